@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+namespace dv {
+
+// A cypher's letter table: one signed 32-bit value per 8-bit key. Keys are case-sensitive
+// bytes; only ASCII letters ever contribute to a value. Stored flat, so valuing a text is
+// one indexed load per byte.
+class LetterTable {
+public:
+    // Stores value under the upper- and lower-case form of key (ASCII mapping only).
+    void setLetter(unsigned char key, std::int32_t value);
+
+    bool contains(unsigned char key) const { return m_present.test(key); }
+    std::int32_t at(unsigned char key) const { return m_values[key]; }
+    // The stored keys in ascending order, as the ordered map they stand for.
+    std::vector<unsigned char> keys() const;
+
+    // Sum of the values of the text's ASCII letters, wrapping in 32 bits.
+    std::int32_t value(QByteArrayView text) const;
+
+private:
+    void set(unsigned char key, std::int32_t value);
+
+    std::array<std::int32_t, 256> m_values{};
+    // What valuing adds per byte: the letter's value, or 0 for anything that never counts.
+    std::array<std::uint32_t, 256> m_contribution{};
+    std::bitset<256> m_present;
+};
+
+} // namespace dv

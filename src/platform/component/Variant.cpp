@@ -1,0 +1,142 @@
+#include "Variant.h"
+
+namespace com {
+
+QString varTypeName(VarType t) {
+    switch (t) {
+    case VarType::Empty:
+        return QStringLiteral("empty");
+    case VarType::Bool:
+        return QStringLiteral("boolean");
+    case VarType::Int:
+        return QStringLiteral("long");
+    case VarType::String:
+        return QStringLiteral("string");
+    case VarType::Dispatch:
+        return QStringLiteral("object");
+    case VarType::DispatchArray:
+        return QStringLiteral("object array");
+    case VarType::StringArray:
+        return QStringLiteral("string array");
+    }
+    return {};
+}
+
+VariantBool Variant::toBool() const {
+    if (auto* b = std::get_if<Bool16>(&m_v))
+        return b->value;
+    return VARIANT_FALSE;
+}
+
+std::int32_t Variant::toInt() const {
+    if (auto* i = std::get_if<std::int32_t>(&m_v))
+        return *i;
+    return 0;
+}
+
+QString Variant::toString() const {
+    if (auto* s = std::get_if<QString>(&m_v))
+        return *s;
+    return {};
+}
+
+ComPtr<IDispatch> Variant::toDispatch() const {
+    if (auto* d = std::get_if<ComPtr<IDispatch>>(&m_v))
+        return *d;
+    return {};
+}
+
+const Variant::DispatchArray& Variant::toDispatchArray() const {
+    static const DispatchArray none;
+    if (auto* a = std::get_if<DispatchArray>(&m_v))
+        return *a;
+    return none;
+}
+
+const QStringList& Variant::toStringArray() const {
+    static const QStringList none;
+    if (auto* a = std::get_if<QStringList>(&m_v))
+        return *a;
+    return none;
+}
+
+HRESULT Variant::convertTo(VarType t, Variant* out) const {
+    if (type() == t) {
+        *out = *this;
+        return S_OK;
+    }
+    // An absent argument reads as the type's neutral value.
+    if (type() == VarType::Empty) {
+        switch (t) {
+        case VarType::Bool:
+            *out = fromBool(false);
+            return S_OK;
+        case VarType::Int:
+            *out = Variant(std::int32_t(0));
+            return S_OK;
+        case VarType::String:
+            *out = Variant(QString());
+            return S_OK;
+        default:
+            break;
+        }
+    }
+    switch (t) {
+    case VarType::Empty:
+        *out = Variant();
+        return S_OK;
+    case VarType::Bool:
+        if (type() == VarType::Int) {
+            *out = fromBool(toInt() != 0);
+            return S_OK;
+        }
+        if (type() == VarType::String) {
+            const QString s = toString().trimmed();
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("-1")) {
+                *out = fromBool(true);
+                return S_OK;
+            }
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0")) {
+                *out = fromBool(false);
+                return S_OK;
+            }
+        }
+        break;
+    case VarType::Int:
+        if (type() == VarType::Bool) {
+            *out = Variant(std::int32_t(toBool()));
+            return S_OK;
+        }
+        if (type() == VarType::String) {
+            bool ok = false;
+            const int v = toString().trimmed().toInt(&ok);
+            if (ok) {
+                *out = Variant(std::int32_t(v));
+                return S_OK;
+            }
+        }
+        break;
+    case VarType::String:
+        if (type() == VarType::Int) {
+            *out = Variant(QString::number(toInt()));
+            return S_OK;
+        }
+        if (type() == VarType::Bool) {
+            *out = Variant(QString::number(toBool()));
+            return S_OK;
+        }
+        break;
+    case VarType::Dispatch:
+        if (type() == VarType::Empty) {
+            *out = Variant(ComPtr<IDispatch>());
+            return S_OK;
+        }
+        break;
+    case VarType::DispatchArray:
+    case VarType::StringArray:
+        break;
+    }
+    return DISP_E_TYPEMISMATCH;
+}
+
+} // namespace com

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "HResult.h"
+#include "IDispatch.h"
+#include "Unknown.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace com {
+
+// The kinds of value a variant holds; also the declared types of dispatch members.
+enum class VarType {
+    Empty,
+    Bool,
+    Int,
+    String,
+    Dispatch,
+    DispatchArray,
+    StringArray,
+};
+
+QString varTypeName(VarType t);
+
+// A 16-bit boolean kept apart from integers inside a variant.
+struct Bool16 {
+    VariantBool value = VARIANT_FALSE;
+    friend bool operator==(Bool16, Bool16) = default;
+};
+
+// A value crossing a dispatch interface. "Empty" stays distinct from an array,
+// and an array is one-dimensional and zero-based.
+class Variant {
+public:
+    using DispatchArray = std::vector<ComPtr<IDispatch>>;
+
+    Variant() = default;
+    static Variant fromBool(bool b) { return Variant(Bool16{toVariantBool(b)}); }
+    static Variant fromVariantBool(VariantBool b) { return Variant(Bool16{b}); }
+    Variant(std::int32_t i) : m_v(i) {}
+    Variant(const QString& s) : m_v(s) {}
+    Variant(const char* s) : m_v(QString::fromUtf8(s)) {}
+    Variant(ComPtr<IDispatch> d) : m_v(std::move(d)) {}
+    Variant(DispatchArray a) : m_v(std::move(a)) {}
+    Variant(QStringList a) : m_v(std::move(a)) {}
+
+    VarType type() const { return static_cast<VarType>(m_v.index()); }
+    bool isEmpty() const { return type() == VarType::Empty; }
+
+    // Typed access; each returns a neutral value when the variant holds another type.
+    VariantBool toBool() const;
+    std::int32_t toInt() const;
+    QString toString() const;
+    ComPtr<IDispatch> toDispatch() const;
+    const DispatchArray& toDispatchArray() const;
+    const QStringList& toStringArray() const;
+
+    // Converts to the declared type as a dispatch call does: numbers, booleans and
+    // numeric strings convert; anything else fails with DISP_E_TYPEMISMATCH.
+    HRESULT convertTo(VarType t, Variant* out) const;
+
+    void clear() { m_v = std::monostate{}; }
+
+private:
+    explicit Variant(Bool16 b) : m_v(b) {}
+    std::variant<std::monostate, Bool16, std::int32_t, QString, ComPtr<IDispatch>, DispatchArray,
+                 QStringList>
+        m_v;
+};
+
+} // namespace com
