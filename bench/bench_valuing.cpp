@@ -2,10 +2,8 @@
 // (a per-byte std::map lookup) and a plain byte sum of the same buffer.
 #include "core/Gematria.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QByteArray>
-
+#include <benchmark/benchmark.h>
 #include <map>
 #include <random>
 
@@ -14,7 +12,8 @@ namespace {
 const QByteArray& text() {
     static const QByteArray buf = [] {
         // English-like text: mostly letters, with blanks and punctuation.
-        static const char alphabet[] = "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU     ,.;'-0123456789\n";
+        static const char alphabet[] =
+            "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU     ,.;'-0123456789\n";
         std::mt19937 rng(42);
         std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2);
         QByteArray b(64 << 20, Qt::Uninitialized);
@@ -31,6 +30,7 @@ void setBytes(benchmark::State& state) {
 
 void BM_LetterTable(benchmark::State& state) {
     const dv::LetterTable& table = dv::builtInTable();
+    text();
     for (auto _ : state)
         benchmark::DoNotOptimize(table.value(text()));
     setBytes(state);
@@ -43,6 +43,7 @@ void BM_StdMapLookup(benchmark::State& state) {
         table[c] = v;
         table[char(c + 32)] = v;
     }
+    text();
     for (auto _ : state) {
         std::uint32_t sum = 0;
         for (char c : text()) {
@@ -58,6 +59,7 @@ void BM_StdMapLookup(benchmark::State& state) {
 }
 
 void BM_PlainByteSum(benchmark::State& state) {
+    text();
     for (auto _ : state) {
         std::uint32_t sum = 0;
         for (char c : text())

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args[0] != "value") {
-        std::fprintf(stderr, "numyx: unknown command '%.*s'\n%s", int(args[0].size()), args[0].data(),
-                     kUsage.data());
+        std::fprintf(stderr, "numyx: unknown command '%.*s'\n%s", int(args[0].size()),
+                     args[0].data(), kUsage.data());
         return 2;
     }
     const dv::LetterTable& table = dv::builtInTable();

@@ -20,7 +20,9 @@ QByteArray fromTextMode(QByteArrayView raw) {
     return out;
 }
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 void parsePiece(QByteArrayView piece, std::vector<CypherLine>& out) {
     if (qsizetype nul = piece.indexOf('\0'); nul >= 0)
@@ -43,8 +45,8 @@ void parsePiece(QByteArrayView piece, std::vector<CypherLine>& out) {
     qsizetype end = v;
     while (end < piece.size() && !isLineEnd(piece[end]))
         ++end;
-    out.push_back({piece.sliced(start, comma - start).toByteArray(),
-                   parseNumber(piece.sliced(v, end - v))});
+    out.push_back(
+        {piece.sliced(start, comma - start).toByteArray(), parseNumber(piece.sliced(v, end - v))});
 }
 
 } // namespace

@@ -3,12 +3,13 @@
 namespace dv {
 
 const com::DispatchTable<ICypherType>& ICypherType::dispatchTable() {
-    static const auto table = com::DispatchTable<ICypherType>()
-                                  .method("GetCypherEquivalent", 1, &ICypherType::GetCypherEquivalent)
-                                  .get("Name", 2, &ICypherType::get_Name)
-                                  .put("Name", 2, &ICypherType::put_Name)
-                                  .method("Add", 3, &ICypherType::Add)
-                                  .done("ICypherType");
+    static const auto table =
+        com::DispatchTable<ICypherType>()
+            .method("GetCypherEquivalent", 1, &ICypherType::GetCypherEquivalent)
+            .get("Name", 2, &ICypherType::get_Name)
+            .put("Name", 2, &ICypherType::put_Name)
+            .method("Add", 3, &ICypherType::Add)
+            .done("ICypherType");
     return table;
 }
 

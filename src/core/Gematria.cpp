@@ -20,7 +20,8 @@ const LetterTable& builtInTable() {
     return table;
 }
 
-Gematria::Gematria() : m_table(builtInTable()) {}
+Gematria::Gematria()
+    : m_table(builtInTable()) {}
 
 com::HRESULT Gematria::GetCypherEquivalent(const QString& bstrCypher, std::int32_t* pVal) {
     if (!pVal)

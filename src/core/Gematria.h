@@ -2,7 +2,6 @@
 
 #include "IGematria.h"
 #include "LetterTable.h"
-
 #include "platform/component/ComObject.h"
 
 namespace dv {

@@ -4,8 +4,10 @@
 
 namespace dv {
 
-inline constexpr com::Guid IID_ICypherType = com::Guid::literal("{78D0C96E-E21F-465A-B790-833388FBBA38}");
-inline constexpr com::Guid CLSID_CypherType = com::Guid::literal("{D28A8B8A-40C3-4687-BCE3-80BA73DBDDF3}");
+inline constexpr com::Guid IID_ICypherType =
+    com::Guid::literal("{78D0C96E-E21F-465A-B790-833388FBBA38}");
+inline constexpr com::Guid CLSID_CypherType =
+    com::Guid::literal("{D28A8B8A-40C3-4687-BCE3-80BA73DBDDF3}");
 
 // A named cypher whose letter table is filled letter by letter.
 class ICypherType : public com::IDispatch {

@@ -1,13 +1,23 @@
 #include "LetterTable.h"
 
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace dv {
 
 namespace {
 constexpr bool isAsciiLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-constexpr unsigned char asciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-constexpr unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+constexpr unsigned char asciiUpper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+constexpr unsigned char asciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 } // namespace
 
 void LetterTable::set(unsigned char key, std::int32_t value) {
@@ -20,6 +30,30 @@ void LetterTable::set(unsigned char key, std::int32_t value) {
 void LetterTable::setLetter(unsigned char key, std::int32_t value) {
     set(asciiUpper(key), value);
     set(asciiLower(key), value);
+    if (isAsciiLetter(key))
+        rebuildLanes();
+}
+
+void LetterTable::rebuildLanes() {
+    // Offsetting by the smallest letter value makes every entry non-negative, so small
+    // signed values (the usual case) fit in one byte plane.
+    // A letter without an entry is worth 0 and takes part like any other.
+    std::int64_t lowest = std::int32_t(m_contribution['A']);
+    for (int i = 1; i < 26; ++i)
+        lowest = std::min<std::int64_t>(lowest, std::int32_t(m_contribution['A' + i]));
+    Lanes lanes;
+    lanes.bias = static_cast<std::uint32_t>(lowest);
+    std::uint32_t highest = 0;
+    for (int i = 0; i < 26; ++i) {
+        const auto w = static_cast<std::uint32_t>(
+            std::int64_t(std::int32_t(m_contribution['A' + i])) - lowest);
+        highest = std::max(highest, w);
+        for (int k = 0; k < 4; ++k)
+            lanes.plane[k][i] = static_cast<std::uint8_t>(w >> (8 * k));
+    }
+    while (lanes.planes < 4 && (highest >> (8 * lanes.planes)) != 0)
+        ++lanes.planes;
+    m_lanes = lanes;
 }
 
 std::vector<unsigned char> LetterTable::keys() const {
@@ -30,7 +64,100 @@ std::vector<unsigned char> LetterTable::keys() const {
     return out;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// Values whole 32-byte blocks with AVX2 shuffles; returns the sum of the blocks and sets
+// *done to the number of bytes consumed.
+template <int Planes>
+__attribute__((target("avx2"))) std::uint32_t valueBlocksAvx2(const unsigned char* p, std::size_t n,
+                                                              const LetterTable::Lanes& lanes,
+                                                              std::size_t* done) {
+    // Letters 0-15 and 16-25 of each plane, repeated in both 128-bit lanes.
+    alignas(32) std::uint8_t tables[4][2][32] = {};
+    for (int k = 0; k < Planes; ++k)
+        for (int i = 0; i < 26; ++i)
+            tables[k][i / 16][i % 16] = tables[k][i / 16][16 + i % 16] = lanes.plane[k][i];
+    __m256i low[4], high[4], acc[4];
+    for (int k = 0; k < Planes; ++k) {
+        low[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables[k][0]));
+        high[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables[k][1]));
+        acc[k] = _mm256_setzero_si256();
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i fold = _mm256_set1_epi8(char(0xDF));
+    const __m256i letterA = _mm256_set1_epi8('A');
+    const __m256i last = _mm256_set1_epi8(25);
+    const __m256i fifteen = _mm256_set1_epi8(15);
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256i letters = zero;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        // Clearing bit 5 maps a-z onto A-Z and no other byte into that range.
+        const __m256i idx = _mm256_sub_epi8(_mm256_and_si256(x, fold), letterA);
+        const __m256i valid = _mm256_cmpeq_epi8(_mm256_min_epu8(idx, last), idx);
+        const __m256i upper = _mm256_cmpgt_epi8(idx, fifteen);
+        for (int k = 0; k < Planes; ++k) {
+            const __m256i a = _mm256_shuffle_epi8(low[k], idx);
+            const __m256i b = _mm256_shuffle_epi8(high[k], idx);
+            const __m256i r = _mm256_and_si256(_mm256_blendv_epi8(a, b, upper), valid);
+            acc[k] = _mm256_add_epi64(acc[k], _mm256_sad_epu8(r, zero));
+        }
+        letters = _mm256_add_epi64(letters, _mm256_sad_epu8(_mm256_and_si256(valid, one), zero));
+    }
+    alignas(32) std::uint64_t lane[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), letters);
+    std::uint64_t sum = std::uint64_t(lanes.bias) * (lane[0] + lane[1] + lane[2] + lane[3]);
+    for (int k = 0; k < Planes; ++k) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lane), acc[k]);
+        sum += (lane[0] + lane[1] + lane[2] + lane[3]) << (8 * k);
+    }
+    *done = i;
+    return static_cast<std::uint32_t>(sum);
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+} // namespace
+#endif
+
 std::int32_t LetterTable::value(QByteArrayView text) const {
+#if defined(__x86_64__)
+    constexpr qsizetype kVectorFrom = 64;
+    if (text.size() >= kVectorFrom && hasAvx2()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto n = static_cast<std::size_t>(text.size());
+        std::size_t done = 0;
+        std::uint32_t sum = 0;
+        switch (m_lanes.planes) {
+        case 0:
+            sum = valueBlocksAvx2<0>(p, n, m_lanes, &done);
+            break;
+        case 1:
+            sum = valueBlocksAvx2<1>(p, n, m_lanes, &done);
+            break;
+        case 2:
+            sum = valueBlocksAvx2<2>(p, n, m_lanes, &done);
+            break;
+        case 3:
+            sum = valueBlocksAvx2<3>(p, n, m_lanes, &done);
+            break;
+        default:
+            sum = valueBlocksAvx2<4>(p, n, m_lanes, &done);
+            break;
+        }
+        sum += static_cast<std::uint32_t>(valueScalar(text.sliced(qsizetype(done))));
+        return static_cast<std::int32_t>(sum);
+    }
+#endif
+    return valueScalar(text);
+}
+
+std::int32_t LetterTable::valueScalar(QByteArrayView text) const {
     // Unsigned sums wrap exactly like 32-bit two's-complement addition. Four independent
     // accumulators keep the loads from waiting on one another.
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayView>
-
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -25,13 +24,30 @@ public:
     // Sum of the values of the text's ASCII letters, wrapping in 32 bits.
     std::int32_t value(QByteArrayView text) const;
 
+    // The portable loop, kept callable so tests can hold the vector path against it.
+    std::int32_t valueScalar(QByteArrayView text) const;
+
 private:
     void set(unsigned char key, std::int32_t value);
+    void rebuildLanes();
 
     std::array<std::int32_t, 256> m_values{};
     // What valuing adds per byte: the letter's value, or 0 for anything that never counts.
     std::array<std::uint32_t, 256> m_contribution{};
     std::bitset<256> m_present;
+
+public:
+    // The 26 letters folded to one case (every letter is stored in both cases with one
+    // value) as byte planes for 16-entry shuffle lookups: letter i is worth
+    // bias + sum over k of plane[k][i] << 8k.
+    struct Lanes {
+        std::uint8_t plane[4][26]{};
+        int planes = 0;
+        std::uint32_t bias = 0;
+    };
+
+private:
+    Lanes m_lanes;
 };
 
 } // namespace dv

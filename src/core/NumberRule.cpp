@@ -24,8 +24,12 @@ template <class Char> std::int32_t parse(const Char* p, qsizetype n) {
 }
 } // namespace
 
-std::int32_t parseNumber(QByteArrayView text) { return parse(text.data(), text.size()); }
+std::int32_t parseNumber(QByteArrayView text) {
+    return parse(text.data(), text.size());
+}
 
-std::int32_t parseNumber(QStringView text) { return parse(text.utf16(), text.size()); }
+std::int32_t parseNumber(QStringView text) {
+    return parse(text.utf16(), text.size());
+}
 
 } // namespace dv

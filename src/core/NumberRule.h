@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 #include <QStringView>
-
 #include <cstdint>
 
 namespace dv {

@@ -30,7 +30,10 @@ private slots:
                                    << QByteArray("18\n36\n0\n");
         QTest::newRow("stdin lines") << QStringList{"value"} << QByteArray("Hello\r\nZz\n\nAZ")
                                      << QByteArray("18\n-24\n0\n1\n");
-        QTest::newRow("invalid UTF-8 and NUL") << QStringList{"value"} << QByteArray("\xff\xfe" "A\0B\n", 6)
+        QTest::newRow("invalid UTF-8 and NUL") << QStringList{"value"}
+                                               << QByteArray("\xff\xfe"
+                                                             "A\0B\n",
+                                                             6)
                                                << QByteArray("25\n");
     }
     void value() {
@@ -58,7 +61,8 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("inOut");
         QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("usage: numyx");
-        QTest::newRow("value help") << QStringList{"value", "--help"} << 0 << QByteArray("usage: numyx");
+        QTest::newRow("value help")
+            << QStringList{"value", "--help"} << 0 << QByteArray("usage: numyx");
         QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("numyx 1.0.0");
         QTest::newRow("nothing") << QStringList{} << 2 << QByteArray();
         QTest::newRow("unknown") << QStringList{"frobnicate"} << 2 << QByteArray();

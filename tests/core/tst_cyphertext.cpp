@@ -56,18 +56,27 @@ private slots:
         QTest::newRow("no digits") << QByteArray("D,x\n") << Lines{{"D", 0}};
         QTest::newRow("sign and trailing") << QByteArray("E,+0012abc\n") << Lines{{"E", 12}};
         QTest::newRow("leading blank is the letter") << QByteArray(" F,3\n") << Lines{{" F", 3}};
-        QTest::newRow("byte-order mark is the letter")
-            << QByteArray("\xEF\xBB\xBF" "A,1\n") << Lines{{"\xEF\xBB\xBF" "A", 1}};
+        QTest::newRow("byte-order mark is the letter") << QByteArray("\xEF\xBB\xBF"
+                                                                     "A,1\n")
+                                                       << Lines{{"\xEF\xBB\xBF"
+                                                                 "A",
+                                                                 1}};
         QTest::newRow("CR LF") << QByteArray("A,1\r\nb,-2\r\n") << Lines{{"A", 1}, {"b", -2}};
-        QTest::newRow("CR CR LF") << QByteArray("A,1\r\r\nb,-2\r\r\n") << Lines{{"A", 1}, {"b", -2}};
+        QTest::newRow("CR CR LF") << QByteArray("A,1\r\r\nb,-2\r\r\n")
+                                  << Lines{{"A", 1}, {"b", -2}};
         QTest::newRow("no final line end") << QByteArray("A,1\nB,2") << Lines{{"A", 1}, {"B", 2}};
-        QTest::newRow("letter twice kept twice") << QByteArray("A,1\na,2\n") << Lines{{"A", 1}, {"a", 2}};
+        QTest::newRow("letter twice kept twice")
+            << QByteArray("A,1\na,2\n") << Lines{{"A", 1}, {"a", 2}};
         QTest::newRow("empty file") << QByteArray() << Lines{};
         QTest::newRow("blank lines skipped") << QByteArray("\n\r\n,,,\nA,1\n\n") << Lines{{"A", 1}};
         QTest::newRow("no comma gives 0") << QByteArray("Q\n") << Lines{{"Q", 0}};
-        QTest::newRow("comma then line end gives 0") << QByteArray("A,\r\nB,2\n") << Lines{{"A", 0}, {"B", 2}};
+        QTest::newRow("comma then line end gives 0")
+            << QByteArray("A,\r\nB,2\n") << Lines{{"A", 0}, {"B", 2}};
         QTest::newRow("value wraps") << QByteArray("A,4294967297\n") << Lines{{"A", 1}};
-        QTest::newRow("NUL ends the piece") << QByteArray("A,1\0" "9\nB,2\n", 10) << Lines{{"A", 1}, {"B", 2}};
+        QTest::newRow("NUL ends the piece") << QByteArray("A,1\0"
+                                                          "9\nB,2\n",
+                                                          10)
+                                            << Lines{{"A", 1}, {"B", 2}};
     }
     void parse() {
         QFETCH(QByteArray, content);
@@ -110,7 +119,8 @@ private slots:
     void fileRoundTrip() {
         QTemporaryDir dir;
         const QString path = dir.filePath("cypher.txt");
-        const QString text = QString::fromUtf8(cypherExportLine("A", "1") + cypherExportLine("b", "-2"));
+        const QString text =
+            QString::fromUtf8(cypherExportLine("A", "1") + cypherExportLine("b", "-2"));
         QVERIFY(writeCypherExportFile(path, text));
         QCOMPARE(readAll(path), QByteArray("A,1\r\r\nb,-2\r\r\n"));
         const CypherFile back = readCypherFile(path);

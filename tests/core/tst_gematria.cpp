@@ -1,6 +1,7 @@
 #include "core/CypherType.h"
 #include "core/Gematria.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace dv;
@@ -75,11 +76,14 @@ private slots:
         QTest::newRow("empty table") << QStringList{} << QList<int>{} << "Anything" << 0;
         QTest::newRow("later Add wins in both cases")
             << QStringList{"a", "A"} << QList<int>{4, 7} << "Aa" << 14;
-        QTest::newRow("only the first character") << QStringList{"Alpha"} << QList<int>{3} << "Alpha" << 6;
-        QTest::newRow("digit entry never counts") << QStringList{"1"} << QList<int>{5} << "111" << 0;
+        QTest::newRow("only the first character")
+            << QStringList{"Alpha"} << QList<int>{3} << "Alpha" << 6;
+        QTest::newRow("digit entry never counts")
+            << QStringList{"1"} << QList<int>{5} << "111" << 0;
         QTest::newRow("empty name never counts") << QStringList{""} << QList<int>{5} << "x" << 0;
         QTest::newRow("non-ASCII entry never counts")
-            << QStringList{QString::fromUtf8("é")} << QList<int>{9} << QString::fromUtf8("ééé") << 0;
+            << QStringList{QString::fromUtf8("é")} << QList<int>{9} << QString::fromUtf8("ééé")
+            << 0;
         QTest::newRow("wraps past 2^31")
             << QStringList{"A"} << QList<int>{2147483647} << "AA" << -2;
     }
@@ -104,6 +108,39 @@ private slots:
         QCOMPARE(c->table().at('A'), 3);
     }
 
+    // The vector path must agree with the byte loop for every table shape and length.
+    void vectorPathMatchesScalar_data() {
+        QTest::addColumn<int>("range");
+        QTest::newRow("built-in") << 0;
+        QTest::newRow("one byte") << 200;
+        QTest::newRow("two bytes") << 40000;
+        QTest::newRow("three bytes") << 9000000;
+        QTest::newRow("full 32 bits") << -1;
+    }
+    void vectorPathMatchesScalar() {
+        QFETCH(int, range);
+        QRandomGenerator rng(range);
+        LetterTable table = builtInTable();
+        if (range != 0) {
+            table = LetterTable();
+            for (char c = 'A'; c <= 'Z'; ++c) {
+                if (rng.bounded(5) == 0)
+                    continue; // some letters stay without an entry
+                const std::int32_t v = range < 0 ? std::int32_t(rng.generate())
+                                                 : std::int32_t(rng.bounded(2 * range + 1)) - range;
+                table.setLetter(static_cast<unsigned char>(rng.bounded(2) ? c : c + 32), v);
+            }
+        }
+        for (int len : {63, 64, 65, 95, 96, 1000, 4099}) {
+            QByteArray text(len, Qt::Uninitialized);
+            for (auto& b : text)
+                b = char(rng.bounded(256));
+            QCOMPARE(table.value(text), table.valueScalar(text));
+            text.fill('z');
+            QCOMPARE(table.value(text), table.valueScalar(text));
+        }
+    }
+
     void nameProperty() {
         auto c = com::ComObject<ICypherType>::make<CypherType>();
         QString name = "x";
@@ -125,7 +162,8 @@ private slots:
         QCOMPARE(c->Invoke(1, com::InvokeKind::Method, text, &r), com::S_OK);
         QCOMPARE(r.toInt(), 52);
         auto g = com::ComObject<IGematria>::make<Gematria>();
-        QCOMPARE(g->invokeByName(u"GetCypherEquivalent", com::InvokeKind::Method, text, &r), com::S_OK);
+        QCOMPARE(g->invokeByName(u"GetCypherEquivalent", com::InvokeKind::Method, text, &r),
+                 com::S_OK);
         QCOMPARE(r.toInt(), -24);
     }
 };

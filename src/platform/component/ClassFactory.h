@@ -52,7 +52,8 @@ public:
 // Holds the one instance of T, built with the class object; every creator shares it.
 template <class T> class SingletonClassFactory final : public ClassFactoryBase {
 public:
-    SingletonClassFactory() : m_instance(std::make_unique<Singleton<T>>()) {
+    SingletonClassFactory()
+        : m_instance(std::make_unique<Singleton<T>>()) {
         m_constructed = m_instance->finalConstruct();
     }
 

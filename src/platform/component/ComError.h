@@ -3,7 +3,6 @@
 #include "HResult.h"
 
 #include <QString>
-
 #include <exception>
 #include <new>
 #include <utility>
@@ -14,7 +13,9 @@ namespace com {
 // status code and the last-error text.
 class ComError : public std::exception {
 public:
-    ComError(HRESULT hr, QString text) : m_hr(hr), m_text(std::move(text)) {}
+    ComError(HRESULT hr, QString text)
+        : m_hr(hr)
+        , m_text(std::move(text)) {}
     HRESULT code() const { return m_hr; }
     const QString& text() const { return m_text; }
     const char* what() const noexcept override { return "component error"; }
@@ -24,7 +25,9 @@ private:
     QString m_text;
 };
 
-[[noreturn]] inline void fail(HRESULT hr, QString text) { throw ComError(hr, std::move(text)); }
+[[noreturn]] inline void fail(HRESULT hr, QString text) {
+    throw ComError(hr, std::move(text));
+}
 
 // Throws when hr is a failure, with `text` as the description.
 inline void check(HRESULT hr, const QString& text) {

@@ -61,7 +61,9 @@ private:
 // while they are held, and releasing the last one never destroys it.
 template <class T> class Singleton final : public T {
 public:
-    template <class... Args> explicit Singleton(Args&&... args) : T(std::forward<Args>(args)...) {
+    template <class... Args>
+    explicit Singleton(Args&&... args)
+        : T(std::forward<Args>(args)...) {
         // Only outstanding references count as locks, not the instance's existence.
         ModuleLock::unlock();
     }

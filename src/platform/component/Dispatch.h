@@ -4,7 +4,6 @@
 #include "Variant.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -28,7 +27,9 @@ struct MemberInfo {
 class InterfaceInfo {
 public:
     InterfaceInfo(QString name, const Guid& iid, std::vector<MemberInfo> members)
-        : m_name(std::move(name)), m_iid(iid), m_members(std::move(members)) {}
+        : m_name(std::move(name))
+        , m_iid(iid)
+        , m_members(std::move(members)) {}
 
     const QString& name() const { return m_name; }
     const Guid& iid() const { return m_iid; }
@@ -62,7 +63,7 @@ template <> struct InArg<VariantBool> {
     static VariantBool get(const Variant& v) { return v.toBool(); }
 };
 template <class I>
-    requires std::is_base_of_v<IDispatch, I>
+requires std::is_base_of_v<IDispatch, I>
 struct InArg<I*> {
     static constexpr VarType type = VarType::Dispatch;
     // Holds the queried reference for the duration of the call.
@@ -73,9 +74,7 @@ struct InArg<I*> {
     static Holder get(const Variant& v) { return Holder{v.toDispatch().template as<I>()}; }
 };
 
-template <class T> struct OutArg {
-    static constexpr bool isOut = false;
-};
+template <class T> struct OutArg { static constexpr bool isOut = false; };
 template <> struct OutArg<QString*> {
     static constexpr bool isOut = true;
     static constexpr VarType type = VarType::String;
@@ -106,7 +105,7 @@ template <> struct OutArg<Variant*> {
     static Variant wrap(Storage& s) { return s; }
 };
 template <class I>
-    requires std::is_base_of_v<IDispatch, I>
+requires std::is_base_of_v<IDispatch, I>
 struct OutArg<I**> {
     static constexpr bool isOut = true;
     static constexpr VarType type = VarType::Dispatch;
@@ -118,7 +117,9 @@ struct OutArg<I**> {
     static Variant wrap(Storage& s) { return Variant(ComPtr<IDispatch>::adopt(s.p)); }
 };
 
-template <class... Ps> constexpr std::size_t countIn() { return ((OutArg<Ps>::isOut ? 0 : 1) + ... + 0); }
+template <class... Ps> constexpr std::size_t countIn() {
+    return ((OutArg<Ps>::isOut ? 0 : 1) + ... + 0);
+}
 
 template <class... Ps> constexpr VarType resultType() {
     VarType t = VarType::Empty;
@@ -156,7 +157,8 @@ HRESULT call(I& self, HRESULT (I::*fn)(Ps...), std::span<const Variant> args, Va
             return InArg<P>::get(args[next++]);
     };
     // Braced initialisation evaluates the arguments left to right.
-    std::tuple<decltype(prepare(std::type_identity<Ps>{}))...> params{prepare(std::type_identity<Ps>{})...};
+    std::tuple<decltype(prepare(std::type_identity<Ps>{}))...> params{
+        prepare(std::type_identity<Ps>{})...};
     auto invokeAll = [&]<std::size_t... N>(std::index_sequence<N...>) {
         return (self.*fn)([&]() -> decltype(auto) {
             using P = std::tuple_element_t<N, std::tuple<Ps...>>;
@@ -191,21 +193,25 @@ public:
     using Caller = std::function<HRESULT(I&, std::span<const Variant>, Variant*)>;
 
     // A method.
-    template <class... Ps> DispatchTable& method(const char* name, DispId id, HRESULT (I::*fn)(Ps...)) {
+    template <class... Ps>
+    DispatchTable& method(const char* name, DispId id, HRESULT (I::*fn)(Ps...)) {
         return add(name, id, InvokeKind::Method, fn);
     }
     // The get half of a property.
-    template <class... Ps> DispatchTable& get(const char* name, DispId id, HRESULT (I::*fn)(Ps...)) {
+    template <class... Ps>
+    DispatchTable& get(const char* name, DispId id, HRESULT (I::*fn)(Ps...)) {
         return add(name, id, InvokeKind::PropertyGet, fn);
     }
     // The put half of a property.
-    template <class... Ps> DispatchTable& put(const char* name, DispId id, HRESULT (I::*fn)(Ps...)) {
+    template <class... Ps>
+    DispatchTable& put(const char* name, DispId id, HRESULT (I::*fn)(Ps...)) {
         return add(name, id, InvokeKind::PropertyPut, fn);
     }
 
     // Freezes the table into the interface's type information.
     DispatchTable& done(const char* interfaceName) {
-        m_info = std::make_shared<const InterfaceInfo>(QString::fromLatin1(interfaceName), I::iid, m_members);
+        m_info = std::make_shared<const InterfaceInfo>(QString::fromLatin1(interfaceName), I::iid,
+                                                       m_members);
         return *this;
     }
 
@@ -233,8 +239,8 @@ public:
 private:
     template <class... Ps>
     DispatchTable& add(const char* name, DispId id, InvokeKind kind, HRESULT (I::*fn)(Ps...)) {
-        m_members.push_back(MemberInfo{QString::fromLatin1(name), id, kind, detail::argTypes<Ps...>(),
-                                       detail::resultType<Ps...>()});
+        m_members.push_back(MemberInfo{QString::fromLatin1(name), id, kind,
+                                       detail::argTypes<Ps...>(), detail::resultType<Ps...>()});
         m_callers.push_back([fn](I& self, std::span<const Variant> args, Variant* result) {
             return detail::call(self, fn, args, result);
         });

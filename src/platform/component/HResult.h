@@ -23,13 +23,19 @@ inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u)
 // The wrong number of arguments for a member.
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 
-inline constexpr bool succeeded(HRESULT hr) { return hr >= 0; }
-inline constexpr bool failed(HRESULT hr) { return hr < 0; }
+inline constexpr bool succeeded(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool failed(HRESULT hr) {
+    return hr < 0;
+}
 
 // Booleans that cross interfaces are 16 bits wide: true is -1, false is 0.
 using VariantBool = std::int16_t;
 inline constexpr VariantBool VARIANT_TRUE = -1;
 inline constexpr VariantBool VARIANT_FALSE = 0;
-inline constexpr VariantBool toVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+inline constexpr VariantBool toVariantBool(bool b) {
+    return b ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 } // namespace com

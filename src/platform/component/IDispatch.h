@@ -3,7 +3,6 @@
 #include "Unknown.h"
 
 #include <QStringView>
-
 #include <cstdint>
 #include <span>
 

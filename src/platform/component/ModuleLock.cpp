@@ -8,8 +8,14 @@ namespace {
 std::atomic<long> g_lockCount{0};
 }
 
-void ModuleLock::lock() { ++g_lockCount; }
-void ModuleLock::unlock() { --g_lockCount; }
-long ModuleLock::count() { return g_lockCount.load(); }
+void ModuleLock::lock() {
+    ++g_lockCount;
+}
+void ModuleLock::unlock() {
+    --g_lockCount;
+}
+long ModuleLock::count() {
+    return g_lockCount.load();
+}
 
 } // namespace com

@@ -30,13 +30,18 @@ public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a new reference to p.
-    explicit ComPtr(T* p) : m_p(p) {
+    explicit ComPtr(T* p)
+        : m_p(p) {
         if (m_p)
             m_p->AddRef();
     }
-    ComPtr(const ComPtr& o) : ComPtr(o.m_p) {}
-    ComPtr(ComPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    template <class U> ComPtr(const ComPtr<U>& o) : ComPtr(static_cast<T*>(o.get())) {}
+    ComPtr(const ComPtr& o)
+        : ComPtr(o.m_p) {}
+    ComPtr(ComPtr&& o) noexcept
+        : m_p(std::exchange(o.m_p, nullptr)) {}
+    template <class U>
+    ComPtr(const ComPtr<U>& o)
+        : ComPtr(static_cast<T*>(o.get())) {}
     ~ComPtr() { reset(); }
 
     ComPtr& operator=(ComPtr o) noexcept {

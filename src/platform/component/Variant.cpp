@@ -92,11 +92,13 @@ HRESULT Variant::convertTo(VarType t, Variant* out) const {
         }
         if (type() == VarType::String) {
             const QString s = toString().trimmed();
-            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("-1")) {
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                s == QLatin1String("-1")) {
                 *out = fromBool(true);
                 return S_OK;
             }
-            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0")) {
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 ||
+                s == QLatin1String("0")) {
                 *out = fromBool(false);
                 return S_OK;
             }

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -41,12 +40,18 @@ public:
     Variant() = default;
     static Variant fromBool(bool b) { return Variant(Bool16{toVariantBool(b)}); }
     static Variant fromVariantBool(VariantBool b) { return Variant(Bool16{b}); }
-    Variant(std::int32_t i) : m_v(i) {}
-    Variant(const QString& s) : m_v(s) {}
-    Variant(const char* s) : m_v(QString::fromUtf8(s)) {}
-    Variant(ComPtr<IDispatch> d) : m_v(std::move(d)) {}
-    Variant(DispatchArray a) : m_v(std::move(a)) {}
-    Variant(QStringList a) : m_v(std::move(a)) {}
+    Variant(std::int32_t i)
+        : m_v(i) {}
+    Variant(const QString& s)
+        : m_v(s) {}
+    Variant(const char* s)
+        : m_v(QString::fromUtf8(s)) {}
+    Variant(ComPtr<IDispatch> d)
+        : m_v(std::move(d)) {}
+    Variant(DispatchArray a)
+        : m_v(std::move(a)) {}
+    Variant(QStringList a)
+        : m_v(std::move(a)) {}
 
     VarType type() const { return static_cast<VarType>(m_v.index()); }
     bool isEmpty() const { return type() == VarType::Empty; }
@@ -66,7 +71,8 @@ public:
     void clear() { m_v = std::monostate{}; }
 
 private:
-    explicit Variant(Bool16 b) : m_v(b) {}
+    explicit Variant(Bool16 b)
+        : m_v(b) {}
     std::variant<std::monostate, Bool16, std::int32_t, QString, ComPtr<IDispatch>, DispatchArray,
                  QStringList>
         m_v;

@@ -140,7 +140,8 @@ private slots:
         QCOMPARE(result.toBool(), VARIANT_TRUE);
 
         QCOMPARE(d->invokeByName(u"Nope", InvokeKind::Method, {}, &result), DISP_E_MEMBERNOTFOUND);
-        QCOMPARE(d->invokeByName(u"Concat", InvokeKind::Method, flag, &result), DISP_E_BADPARAMCOUNT);
+        QCOMPARE(d->invokeByName(u"Concat", InvokeKind::Method, flag, &result),
+                 DISP_E_BADPARAMCOUNT);
         std::vector<Variant> bad{Variant("x"), Variant("not a number")};
         QCOMPARE(d->invokeByName(u"Concat", InvokeKind::Method, bad, &result), DISP_E_TYPEMISMATCH);
 
