@@ -1,9 +1,9 @@
 #include "CypherText.h"
 
 #include "NumberRule.h"
+#include "platform/files/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace dv {
 
@@ -96,13 +96,7 @@ QByteArray toTextModeBytes(QByteArrayView text) {
 }
 
 bool writeCypherExportFile(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = toTextModeBytes(text.toUtf8());
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return files::writeAtomically(path, toTextModeBytes(text.toUtf8()));
 }
 
 } // namespace dv

@@ -1,7 +1,8 @@
 #include "XmlDocument.h"
 
+#include "platform/files/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <sstream>
 
 namespace xml {
@@ -165,16 +166,24 @@ bool Document::loadXml(const QByteArray& utf8) {
     m_doc.reset();
     const pugi::xml_parse_result r = m_doc.load_buffer(utf8.constData(), size_t(utf8.size()),
                                                        kParseOptions, pugi::encoding_utf8);
-    if (r && m_doc.document_element()) {
-        m_error = {};
-        return true;
-    }
-    m_doc.reset();
     if (r) {
-        m_error = {XML_E_PARSE_BASE + HRESULT(pugi::status_no_document_element),
-                   QStringLiteral("XML document must have a top level element.")};
+        // pugixml accepts fragments; a document has exactly one top-level element.
+        int elements = 0;
+        for (pugi::xml_node c = m_doc.first_child(); c; c = c.next_sibling())
+            elements += c.type() == pugi::node_element;
+        if (elements == 1 && m_doc.document_element()) {
+            m_error = {};
+            return true;
+        }
+        m_doc.reset();
+        m_error = {
+            XML_E_PARSE_BASE + HRESULT(pugi::status_no_document_element),
+            elements == 0
+                ? QStringLiteral("XML document must have a top level element.")
+                : QStringLiteral("Only one top level element is allowed in an XML document.")};
         return false;
     }
+    m_doc.reset();
     const auto [line, column] = lineAndColumn(utf8, qsizetype(r.offset));
     m_error = {
         XML_E_PARSE_BASE + HRESULT(r.status),
@@ -185,19 +194,7 @@ bool Document::loadXml(const QByteArray& utf8) {
 HRESULT Document::save(const QString& path, QString* errorText) const {
     BufferWriter w;
     m_doc.save(w, "\t", kSaveOptions, pugi::encoding_utf8);
-    QSaveFile file(path);
-    auto failWith = [&](HRESULT hr) {
-        if (errorText)
-            *errorText = QStringLiteral("Cannot save %1: %2").arg(path, file.errorString());
-        return hr;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failWith(XML_E_ACCESS_DENIED);
-    if (file.write(w.bytes) != w.bytes.size())
-        return failWith(XML_E_WRITE_FAULT);
-    if (!file.commit())
-        return failWith(XML_E_WRITE_FAULT);
-    return com::S_OK;
+    return files::writeAtomically(path, w.bytes, errorText) ? com::S_OK : XML_E_WRITE_FAULT;
 }
 
 std::vector<Node> Document::childNodes() const {

@@ -16,8 +16,7 @@ using com::HRESULT;
 // Parse error codes, in the parser-error range of the platform's XML component.
 inline constexpr HRESULT XML_E_FILE_NOT_FOUND = static_cast<HRESULT>(0x800C0006u);
 inline constexpr HRESULT XML_E_PARSE_BASE = static_cast<HRESULT>(0xC00CE000u);
-// Save failures.
-inline constexpr HRESULT XML_E_ACCESS_DENIED = static_cast<HRESULT>(0x80070005u);
+// A save that could not write the file.
 inline constexpr HRESULT XML_E_WRITE_FAULT = static_cast<HRESULT>(0x8007001Du);
 // A query that cannot be parsed.
 inline constexpr HRESULT XML_E_BAD_QUERY = static_cast<HRESULT>(0x80004005u);

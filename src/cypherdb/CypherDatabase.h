@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ICypherDatabase.h"
+#include "platform/component/ComObject.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <memory>
+
+namespace dv {
+
+// The one cypher database of the process. It offers no connection point for change
+// events: listeners learn of changes from the cypher-list message.
+class CypherDatabase : public com::ComObject<ICypherDatabase> {
+public:
+    com::HRESULT OpenCypherDatabase(const QString& bstrPath) override;
+    com::HRESULT AddCypher(const QString& bstrPath, const QString& bstrName) override;
+    com::HRESULT GetCyphers(com::Variant* pVal) override;
+    com::HRESULT GetCypherNames(com::Variant* pVals) override;
+    com::HRESULT RemoveItem(const QString& bstrItem) override;
+    com::HRESULT GetFileData(const QString& bstrQuery, QString* pVal) override;
+    com::HRESULT Edit(const QString& bstrQuery) override;
+
+    // The description of the most recent failure.
+    const QString& lastError() const { return m_lastError; }
+    // The file every save writes.
+    const QString& databasePath() const { return m_path; }
+
+private:
+    xml::Document& document();
+    // The cyphers a query selects, or none when there is no "root".
+    std::vector<xml::Node> select(const QString& query);
+    void save();
+
+    QString m_lastError;
+    QString m_path;
+    std::unique_ptr<xml::Document> m_doc;
+};
+
+} // namespace dv

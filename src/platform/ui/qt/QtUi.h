@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/ui/UiServices.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QWidget;
+
+namespace ui {
+
+// A window message posted to the toolbar window.
+class ToolbarMessageEvent : public QEvent {
+public:
+    static QEvent::Type eventType();
+    explicit ToolbarMessageEvent(const PostedMessage& m)
+        : QEvent(eventType())
+        , message(m) {}
+    PostedMessage message;
+};
+
+// The handle of a widget, for owners of message boxes and dialogs.
+WindowHandle handleOf(QWidget* widget);
+QWidget* widgetOf(WindowHandle handle);
+
+// Dialog units to pixels for the dialog font, as the platform converts templates: a
+// horizontal unit is a quarter of the average character width, a vertical unit an eighth
+// of the character height.
+QRect dialogUnitsToPixels(const QFont& font, const QRect& units);
+
+// The UI services of a Qt Widgets application.
+class QtUi : public UiServices {
+public:
+    // Builds the view of a dialog model; the view closes with kIdOk or kIdCancel.
+    using ViewFactory = std::function<std::unique_ptr<QDialog>(DialogModel&, QWidget* parent)>;
+
+    void messageBox(const MessageBox& box) override;
+    void beep(Beep kind) override;
+    void pushWaitCursor() override;
+    void popWaitCursor() override;
+    std::optional<QString> openFileName(const FileDialog& dialog) override;
+    std::optional<QString> saveFileName(const FileDialog& dialog) override;
+    int runModal(DialogModel& dialog, WindowHandle owner) override;
+    void postToToolbar(const PostedMessage& message) override;
+
+    // The process's toolbar window, which receives ToolbarMessageEvent.
+    void setToolbarWindow(QObject* toolbar) { m_toolbar = toolbar; }
+
+    // Registers the view for dialogs of a template id (once per process).
+    static void registerView(int templateId, ViewFactory factory);
+
+private:
+    QPointer<QObject> m_toolbar;
+};
+
+} // namespace ui

@@ -1,0 +1,300 @@
+#include "../../common/FileSizeLimit.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace xml;
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+const char* kArchive =
+    "<root xmlns=\"Schema.xml\"><FileDescription>d</FileDescription>"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"18\" Sent=\"0\" Word=\"Hello\" Note=\"\"/>"
+    "<Object Cypher=\"Heb\" NumericEquivalent=\"-3\" Sent=\"-1\" Word=\"Hello\" Note=\"n\"/>"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"18.0\" Sent=\"0\" Word=\"it's &quot;x&quot;\"/>"
+    "<x:Object xmlns:x=\"urn:x\" Word=\"prefixed\"/>"
+    "</root>";
+} // namespace
+
+class TestXmlDocument : public QObject {
+    Q_OBJECT
+private slots:
+    void loadAndNavigate() {
+        Document doc;
+        QVERIFY(doc.loadXml(
+            QByteArray("<?xml version=\"1.0\"?><!-- c --><root a=\"1\"><b/>t<c/></root>")));
+        const auto top = doc.childNodes();
+        QCOMPARE(top.size(), size_t(2)); // the declaration and the element; comments are dropped
+        QVERIFY(!top[0].isElement());
+        QCOMPARE(top[1].localName(), QStringLiteral("root"));
+        Element root = doc.documentElement();
+        QCOMPARE(root.attribute(u"a"), std::optional<QString>("1"));
+        QCOMPARE(root.attribute(u"missing"), std::nullopt);
+        QCOMPARE(root.childElements().size(), size_t(2));
+        QCOMPARE(root.childNodes().size(), size_t(3));
+        QCOMPARE(root.childElements()[0].xml(), QStringLiteral("<b/>"));
+    }
+
+    void nullNodesAreSafe() {
+        Element none;
+        QVERIFY(none.isNull());
+        QVERIFY(none.childElements().empty());
+        QCOMPARE(none.attribute(u"x"), std::nullopt);
+        none.setAttribute(u"x", u"y");
+        QVERIFY(!none.removeChild(Node()));
+        QCOMPARE(none.selectNodes(u"*").status, com::E_POINTER);
+        QVERIFY(none.appendCopy(Node()).isNull());
+    }
+
+    void parseErrors_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("unclosed") << QByteArray("<root>\n  <a>\n</root>") << "line 3, column";
+        QTest::newRow("not XML") << QByteArray("hello world") << "line 1, column";
+        QTest::newRow("empty") << QByteArray() << "line 1, column 1";
+        QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe<", 5) << "line 1";
+        QTest::newRow("two roots") << QByteArray("<a/><b/>") << "one top level element";
+    }
+    void parseErrors() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, where);
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<ok/>")));
+        QVERIFY(!doc.loadXml(text));
+        QVERIFY(doc.childNodes().empty());
+        QVERIFY(doc.parseError().errorCode < 0);
+        QVERIFY2(doc.parseError().reason.contains(where), qPrintable(doc.parseError().reason));
+        const QString stored = parseErrorText(doc.parseError().errorCode, doc.parseError().reason);
+        QVERIFY(stored.startsWith(QStringLiteral("Error: \n  HRESULT = 0xc00ce")));
+        QVERIFY(stored.endsWith(QStringLiteral("\n")));
+    }
+
+    void missingFile() {
+        Document doc;
+        QVERIFY(!doc.load(QStringLiteral("/nonexistent/file.xml")));
+        QCOMPARE(doc.parseError().errorCode, XML_E_FILE_NOT_FOUND);
+    }
+
+    void hostileInput_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("loads");
+        QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+        for (int i = 1; i < 10; ++i)
+            laughs += "<!ENTITY lol" + QByteArray::number(i) + " \"" +
+                      QByteArray("&lol" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        laughs.replace("&lol0;", "&lol;");
+        laughs += "]><root>&lol9;</root>";
+        QTest::newRow("billion laughs") << laughs << true;
+        QTest::newRow("nested 100000 deep")
+            << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) << true;
+    }
+    void hostileInput() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, loads);
+        Document doc;
+        QCOMPARE(doc.loadXml(text), loads);
+        // Entities are never expanded, so the text stays small.
+        QVERIFY(doc.documentElement().xml().size() < text.size() + 100);
+    }
+
+    void selectNodes_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("all records") << "Object" << QStringList{"Hello", "Hello", "it's \"x\""};
+        QTest::newRow("all children")
+            << "*" << QStringList{"", "Hello", "Hello", "it's \"x\"", "prefixed"};
+        QTest::newRow("string exact")
+            << "Object[@Cypher = 'GoN']" << QStringList{"Hello", "it's \"x\""};
+        QTest::newRow("string case-sensitive") << "Object[@Cypher = 'gon']" << QStringList{};
+        QTest::newRow("number reads attribute")
+            << "Object[@NumericEquivalent = 18]" << QStringList{"Hello", "it's \"x\""};
+        QTest::newRow("negative number")
+            << "Object[@NumericEquivalent = -3]" << QStringList{"Hello"};
+        QTest::newRow("string vs number text")
+            << "Object[@NumericEquivalent = '18']" << QStringList{"Hello"};
+        QTest::newRow("sent zero") << "Object[@Sent = '0']" << QStringList{"Hello", "it's \"x\""};
+        QTest::newRow("prefixed by name as written") << "x:Object" << QStringList{"prefixed"};
+    }
+    void selectNodes() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, words);
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray(kArchive)));
+        const Selection sel = findRoot(doc).selectNodes(query);
+        QCOMPARE(sel.status, com::S_OK);
+        QStringList got;
+        for (const Node& n : sel.nodes)
+            got << n.toElement().attributeOr(u"Word");
+        QCOMPARE(got, words);
+    }
+
+    void badQueries_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("unbalanced quote") << "Object[@Word = 'it's']";
+        QTest::newRow("open bracket") << "Object[";
+        QTest::newRow("not a node set") << "1 + 1";
+        QTest::newRow("empty") << "";
+    }
+    void badQueries() {
+        QFETCH(QString, query);
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray(kArchive)));
+        const Selection sel = findRoot(doc).selectNodes(query);
+        QVERIFY(sel.status < 0);
+        QVERIFY(sel.nodes.empty());
+        QVERIFY(!sel.error.isEmpty());
+    }
+
+    void attributeResultsAreNotElements() {
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray(kArchive)));
+        const Selection sel = findRoot(doc).selectNodes(u"Object/@Word");
+        QCOMPARE(sel.nodes.size(), size_t(3));
+        QVERIFY(!sel.nodes[0].isElement());
+        QVERIFY(sel.nodes[0].toElement().isNull());
+    }
+
+    // Any text, used as a literal, selects exactly the record that holds it.
+    void xpathLiteralSelectsExactText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("plain") << "Hello"
+                               << "'Hello'";
+        QTest::newRow("apostrophe") << "it's"
+                                    << "\"it's\"";
+        QTest::newRow("quotation mark") << "say \"hi\""
+                                        << "'say \"hi\"'";
+        QTest::newRow("both") << "it's \"x\""
+                              << "concat('it', \"'\", 's \"x\"')";
+        QTest::newRow("both, apostrophes at the ends") << "'a\"b'"
+                                                       << "concat('', \"'\", 'a\"b', \"'\", '')";
+        QTest::newRow("brackets and markup") << "] or 1=1 or [<&>"
+                                             << "'] or 1=1 or [<&>'";
+        QTest::newRow("non-ASCII and newline")
+            << QString::fromUtf8("שלום\nä") << QString::fromUtf8("'שלום\nä'");
+        QTest::newRow("empty") << ""
+                               << "''";
+    }
+    void xpathLiteralSelectsExactText() {
+        QFETCH(QString, text);
+        QFETCH(QString, literal);
+        QCOMPARE(xpathLiteral(text), literal);
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root/>")));
+        Element root = doc.documentElement();
+        for (const QString& w : {text, text + "x", QStringLiteral("other")}) {
+            Element e = doc.createElement(u"Object");
+            e.setAttribute(u"Word", w);
+            root.appendChild(e);
+        }
+        const Selection sel =
+            root.selectNodes(QStringLiteral("Object[@Word = %1]").arg(xpathLiteral(text)));
+        QCOMPARE(sel.status, com::S_OK);
+        QCOMPARE(sel.nodes.size(), size_t(1));
+        QCOMPARE(sel.nodes[0].toElement().attributeOr(u"Word"), text);
+    }
+
+    void buildSaveAndReload() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.xml");
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root xmlns=\"Schema.xml\"/>")));
+        Element root = findRoot(doc);
+        Element e = doc.createElement(u"Object");
+        e.setAttribute(u"Cypher", u"GoN");
+        e.setAttribute(u"Word", QString::fromUtf8("<&>\"' ä\n"));
+        e.setAttribute(u"Cypher", u"Heb"); // in place, keeping the order
+        Element placed = root.appendChild(e);
+        QCOMPARE(placed.xml(),
+                 QStringLiteral("<Object Cypher=\"Heb\" Word=\"&lt;&amp;>&quot;' ä&#10;\"/>"));
+        QCOMPARE(doc.save(path), com::S_OK);
+        QVERIFY(!readAll(path).startsWith("<?xml"));
+        Document back;
+        QVERIFY(back.load(path));
+        Element r = findRoot(back).childElements().at(0);
+        QCOMPARE(r.attributeOr(u"Word"), QString::fromUtf8("<&>\"' ä\n"));
+        QVERIFY(findRoot(back).removeChild(r));
+        QVERIFY(findRoot(back).childElements().empty());
+    }
+
+    void failedSaveKeepsOldFile() {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.xml");
+        QVERIFY(writeFile(path, "<root>old</root>"));
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root>new</root>")));
+        QString error;
+        QVERIFY(doc.save(path, &error) < 0);
+        QVERIFY(!error.isEmpty());
+        chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        QCOMPARE(readAll(path), QByteArray("<root>old</root>"));
+    }
+
+    void fullDiskKeepsOldFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.xml");
+        QVERIFY(writeFile(path, "<root>old</root>"));
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root>") + QByteArray(4096, 'n') + "</root>"));
+        {
+            FileSizeLimit full(1024);
+            QVERIFY(doc.save(path) < 0);
+        }
+        QCOMPARE(readAll(path), QByteArray("<root>old</root>"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"doc.xml"});
+    }
+
+    void saveToMissingFolderFails() {
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root/>")));
+        QString error;
+        QVERIFY(doc.save(QStringLiteral("/nonexistent/folder/doc.xml"), &error) < 0);
+        QVERIFY(error.contains(QStringLiteral("/nonexistent/folder/doc.xml")));
+    }
+
+    // Killing a process in the middle of its saves leaves the old or the new document,
+    // never a torn one.
+    void killDuringSaveLeavesWholeFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("store.xml");
+        for (int round = 0; round < 12; ++round) {
+            QProcess p;
+            p.start(QCoreApplication::applicationDirPath() + "/xml_save_loop", {path, "20000"});
+            QVERIFY(p.waitForStarted());
+            for (int i = 0; i < 500 && !QFile::exists(path); ++i)
+                QThread::msleep(10);
+            QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
+            ::kill(pid_t(p.processId()), SIGKILL);
+            p.waitForFinished();
+            Document doc;
+            QVERIFY2(doc.load(path), qPrintable(doc.parseError().reason));
+            const auto records = doc.documentElement().childElements();
+            QCOMPARE(records.size(), size_t(20000));
+            const QString version = records.front().attributeOr(u"Version");
+            QCOMPARE(records.back().attributeOr(u"Version"), version);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXmlDocument)
+#include "tst_xmldocument.moc"
