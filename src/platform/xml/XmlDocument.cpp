@@ -3,6 +3,7 @@
 #include "platform/files/AtomicFile.h"
 
 #include <QFile>
+#include <cstring>
 #include <sstream>
 
 namespace xml {
@@ -19,7 +20,21 @@ struct BufferWriter final : pugi::xml_writer {
 };
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
-constexpr unsigned kSaveOptions = pugi::format_indent | pugi::format_no_declaration;
+// Saves are indented for people who open the file, but only while the tree is shallow:
+// indenting a deeply nested import would grow the file with the square of its depth.
+constexpr int kIndentDepthLimit = 16;
+
+int treeDepth(pugi::xml_node root) {
+    struct Walker final : pugi::xml_tree_walker {
+        int deepest = 0;
+        bool for_each(pugi::xml_node&) override {
+            deepest = std::max(deepest, depth());
+            return deepest <= kIndentDepthLimit;
+        }
+    } walker;
+    root.traverse(walker);
+    return walker.deepest;
+}
 
 QString qs(const char* s) {
     return QString::fromUtf8(s);
@@ -89,6 +104,18 @@ std::vector<Element> Element::childElements() const {
     for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element)
             out.emplace_back(c);
+    return out;
+}
+
+std::vector<Element> Element::childElementsWhere(QStringView name, QStringView attribute,
+                                                 QStringView value) const {
+    const QByteArray n = name.toUtf8(), a = attribute.toUtf8(), v = value.toUtf8();
+    std::vector<Element> out;
+    for (pugi::xml_node c = m_node.child(n.constData()); c; c = c.next_sibling(n.constData())) {
+        const pugi::xml_attribute attr = c.attribute(a.constData());
+        if (attr && std::strcmp(attr.value(), v.constData()) == 0)
+            out.emplace_back(c);
+    }
     return out;
 }
 
@@ -193,7 +220,9 @@ bool Document::loadXml(const QByteArray& utf8) {
 
 HRESULT Document::save(const QString& path, QString* errorText) const {
     BufferWriter w;
-    m_doc.save(w, "\t", kSaveOptions, pugi::encoding_utf8);
+    const unsigned layout =
+        treeDepth(m_doc) < kIndentDepthLimit ? pugi::format_indent : pugi::format_raw;
+    m_doc.save(w, "\t", layout | pugi::format_no_declaration, pugi::encoding_utf8);
     return files::writeAtomically(path, w.bytes, errorText) ? com::S_OK : XML_E_WRITE_FAULT;
 }
 

@@ -78,6 +78,10 @@ public:
 
     // The element children in document order.
     std::vector<Element> childElements() const;
+    // The child elements named `name` whose attribute equals value exactly (as text,
+    // never as query syntax), in document order.
+    std::vector<Element> childElementsWhere(QStringView name, QStringView attribute,
+                                            QStringView value) const;
     // All child nodes in document order (elements, text, comments...).
     std::vector<Node> childNodes() const;
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "IXDatabase.h"
+#include "XObject.h"
+#include "platform/component/ComObject.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <memory>
+#include <mutex>
+
+namespace dv {
+
+// The longest word the archive takes, in characters as a user sees them.
+inline constexpr qsizetype kMaxWordLength = 511;
+
+// A number read from attribute text: white space, a sign, digits; clamped to 32 bits.
+std::int32_t readClampedNumber(QStringView text);
+
+// The one archive of the process. Each operation (a change with its save) runs alone.
+class XDatabase : public com::ComObject<IXDatabase> {
+public:
+    com::HRESULT OpenDatabase(const QString& bstrPath) override;
+    com::HRESULT Add(const QString& bstrWord, std::int32_t lEquivalent, com::VariantBool bSent,
+                     const QString& bstrCypher, const QString& bstrNote,
+                     com::VariantBool* pStatus) override;
+    com::HRESULT get_CurrentText(QString* pVal) override;
+    com::HRESULT put_CurrentText(const QString& newVal) override;
+    com::HRESULT get_NumericEquivalent(std::int32_t* pVal) override;
+    com::HRESULT put_NumericEquivalent(std::int32_t newVal) override;
+    com::HRESULT Query(const QString& bstrQuery, com::Variant* pArray) override;
+    com::HRESULT GetXml(const QString& bstrQuery, QString* pXML) override;
+    com::HRESULT ExportToFile(const QString& bstrFile, const QString& bstrXML) override;
+    com::HRESULT RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) override;
+    com::HRESULT GetNode(const QString& bstrQuery, IXObject** ppElement) override;
+    com::HRESULT UpdateNode(const QString& bstrQuery, IXObject* pObj) override;
+    com::HRESULT MarkNotSent() override;
+    com::HRESULT AppendXml(const QString& bstrTarget, com::VariantBool bText) override;
+
+    // The description of the most recent failure.
+    const QString& lastError() const { return m_lastError; }
+    // The file every save writes.
+    const QString& archivePath() const { return m_path; }
+
+private:
+    // Runs an operation under the instance's lock and the boundary guard.
+    template <class F> com::HRESULT operation(F&& body);
+    xml::Document& document();
+    // The nodes a query selects, or none when there is no "root".
+    std::vector<xml::Node> select(const QString& query);
+    // The first selected node as an element; fails with E_POINTER for other nodes.
+    static xml::Element recordOf(const xml::Node& node);
+    void save();
+
+    std::int32_t m_numericEquivalent = -1;
+    QString m_currentText;
+    std::unique_ptr<xml::Document> m_doc;
+    QString m_lastError;
+    QString m_path;
+    // Message boxes run nested event loops, which may call back into the archive on the
+    // same thread; the lock is recursive so that this never deadlocks.
+    std::recursive_mutex m_lock;
+};
+
+} // namespace dv

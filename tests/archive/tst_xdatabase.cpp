@@ -1,0 +1,313 @@
+#include "../common/FileSizeLimit.h"
+#include "ArchiveFixture.h"
+#include "platform/module/Resources.h"
+#include "platform/xml/XmlStore.h"
+
+#include <QThread>
+#include <limits>
+
+using namespace dv;
+
+namespace {
+QString wordQuery(const QString& word) {
+    return QStringLiteral("Object[@Word = %1]").arg(xml::xpathLiteral(word));
+}
+const QByteArray kTemplate =
+    "<root xmlns=\"Schema.xml\">\r\n"
+    "<FileDescription>Database file for NUMYX toolbar</FileDescription>\r\n"
+    "</root> \r\n\r\n";
+} // namespace
+
+class TestXDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void freshFolderGetsBothTemplates() {
+        ArchiveFixture f;
+        QCOMPARE(f.open(), com::S_OK);
+        QCOMPARE(ArchiveFixture::read(f.archive()), kTemplate);
+        QCOMPARE(ArchiveFixture::read(f.path("Schema.xml")), loadResource("SCHEMA", 218));
+        QCOMPARE(loadResource("SCHEMA", 218).size(), 980);
+        QCOMPARE(loadResource("SCHEMA", 218).count("\r\n"), 33);
+        QCOMPARE(f.db->archivePath(), f.archive());
+        com::Variant v;
+        QCOMPARE(f.db->Query("Object", &v), com::S_OK);
+        QVERIFY(v.isEmpty());
+    }
+
+    void onlyMissingFilesAreWritten() {
+        ArchiveFixture f;
+        const QByteArray archive =
+            "<root xmlns=\"Schema.xml\"><Object Cypher=\"GoN\" NumericEquivalent=\"18\" "
+            "Sent=\"-1\" Word=\"Hello\" Note=\"\"/></root>";
+        ArchiveFixture::write(f.archive(), archive);
+        QCOMPARE(f.open(), com::S_OK);
+        QCOMPARE(ArchiveFixture::read(f.archive()), archive);
+        QCOMPARE(ArchiveFixture::read(f.path("Schema.xml")), loadResource("SCHEMA", 218));
+        const auto records = f.query("Object");
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records[0].sent, com::VARIANT_TRUE); // "-1" loads though the schema says boolean
+    }
+
+    void unreadableArchives_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not well-formed") << QByteArray("<root><Object Word=\"x\">");
+        QTest::newRow("binary") << QByteArray("\x00\x01\xfe\xff", 4);
+        QTest::newRow("other element")
+            << QByteArray("<archive><Object Word=\"x\" Cypher=\"GoN\"/></archive>");
+    }
+    void unreadableArchives() {
+        QFETCH(QByteArray, content);
+        ArchiveFixture f;
+        ArchiveFixture::write(f.archive(), content);
+        QCOMPARE(f.open(), com::S_OK);
+        QVERIFY(f.query("Object").empty());
+        QVERIFY(!f.add("Hello"));
+        QCOMPARE(f.db->MarkNotSent(), com::S_OK);
+        QCOMPARE(f.db->AppendXml("<Object Word=\"y\"/>", com::VARIANT_TRUE), com::S_OK);
+        QCOMPARE(ArchiveFixture::read(f.archive()), content);
+        if (content.startsWith("<root"))
+            QVERIFY(f.db->lastError().startsWith("Error: \n  HRESULT = 0x"));
+    }
+
+    void beforeOpen() {
+        ArchiveFixture f;
+        std::int32_t n = 0;
+        QCOMPARE(f.db->get_NumericEquivalent(&n), com::S_OK);
+        QCOMPARE(n, -1);
+        f.db->put_NumericEquivalent(18);
+        f.db->get_NumericEquivalent(&n);
+        QCOMPARE(n, 18);
+        f.db->put_CurrentText("Hello");
+        QString text;
+        f.db->get_CurrentText(&text);
+        QCOMPARE(text, QStringLiteral("Hello"));
+
+        com::VariantBool status = com::VARIANT_TRUE;
+        QCOMPARE(f.db->Add("w", 1, 0, "GoN", "", &status), com::E_POINTER);
+        QCOMPARE(status, com::VARIANT_FALSE);
+        com::Variant v;
+        QString xml;
+        IXObject* node = nullptr;
+        auto obj = com::ComObject<IXObject>::make<XObject>();
+        QCOMPARE(f.db->Query("Object", &v), com::E_POINTER);
+        QCOMPARE(f.db->GetXml("Object", &xml), com::E_POINTER);
+        QCOMPARE(f.db->RemoveItem("Object", &status), com::E_POINTER);
+        QCOMPARE(f.db->GetNode("Object", &node), com::E_POINTER);
+        QCOMPARE(f.db->UpdateNode("Object", obj.get()), com::E_POINTER);
+        QCOMPARE(f.db->MarkNotSent(), com::E_POINTER);
+        QCOMPARE(f.db->AppendXml("<a/>", com::VARIANT_TRUE), com::E_POINTER);
+        QVERIFY(!QFile::exists(f.archive()));
+    }
+
+    void addWritesAttributesInOrder() {
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("Hello", 18, "GoN", "a note"));
+        QString xml;
+        QCOMPARE(f.db->GetXml("Object", &xml), com::S_OK);
+        QCOMPARE(xml, QStringLiteral("<Object Cypher=\"GoN\" NumericEquivalent=\"18\" Sent=\"0\" "
+                                     "Word=\"Hello\" Note=\"a note\"/>"));
+        xml::Document saved;
+        QVERIFY(saved.load(f.archive()));
+        QCOMPARE(xml::findRoot(saved).childElements().size(), size_t(2)); // FileDescription first
+    }
+
+    void duplicateRule() {
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("Hello", 18, "GoN"));
+        const QByteArray once = ArchiveFixture::read(f.archive());
+        QVERIFY(!f.add("Hello", 18, "GoN"));
+        QCOMPARE(ArchiveFixture::read(f.archive()), once);
+        QVERIFY(f.add("Hello", 5, "Hebrew"));
+        QVERIFY(f.add("hello", 18, "GoN")); // case-sensitive
+        QCOMPARE(f.words(wordQuery("Hello")), (QStringList{"Hello", "Hello"}));
+        IXObject* first = nullptr;
+        QCOMPARE(f.db->GetNode(wordQuery("Hello"), &first), com::S_OK);
+        auto node = com::ComPtr<IXObject>::adopt(first);
+        QCOMPARE(readRecord(*node).cypher, QStringLiteral("GoN"));
+    }
+
+    void wordLength_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("511") << QString(511, 'a') << true;
+        QTest::newRow("512") << QString(512, 'a') << false;
+        // 511 letters with combining accents are 1022 UTF-16 units and 511 characters.
+        QTest::newRow("511 accented") << QString::fromUtf8("e\u0301").repeated(511) << true;
+        QTest::newRow("512 accented") << QString::fromUtf8("e\u0301").repeated(512) << false;
+        QTest::newRow("511 outside the BMP")
+            << QString::fromUtf8("\U0001D400").repeated(511) << true;
+    }
+    void wordLength() {
+        QFETCH(QString, word);
+        QFETCH(bool, added);
+        ArchiveFixture f;
+        f.open();
+        com::VariantBool status = 0;
+        QCOMPARE(f.db->Add(word, 1, 0, "GoN", "", &status), com::S_OK);
+        QCOMPARE(status == com::VARIANT_TRUE, added);
+        QCOMPARE(f.query("Object").size(), size_t(added ? 1 : 0));
+    }
+
+    // Words and notes that look like syntax are stored and matched as plain text.
+    void trickyTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("apostrophe") << "it's";
+        QTest::newRow("quotation mark") << "say \"hi\"";
+        QTest::newRow("both") << "it's \"x\"";
+        QTest::newRow("brackets") << "a] | Object[@Word";
+        QTest::newRow("markup") << "<b>&amp;</b> & <";
+        QTest::newRow("newlines and tab") << "line\none\r\n\tx";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("שָׁלוֹם Grüße 日本");
+    }
+    void trickyTexts() {
+        QFETCH(QString, text);
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add(text, -3, text, text));
+        QVERIFY(!f.add(text, -3, text, "other note"));
+        f.open(); // what was saved reads back unchanged
+        const auto records = f.query(wordQuery(text));
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records[0], (Record{text, text, 0, -3, text}));
+    }
+
+    void readRules_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("numeric");
+        QTest::addColumn<bool>("isSent");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("0") << "0"
+                           << "18" << false << 18 << true;
+        QTest::newRow("-1") << "-1"
+                            << "-5" << true << -5 << false;
+        QTest::newRow("other nonzero") << "5"
+                                       << " +7x" << true << 7 << false;
+        QTest::newRow("word reads false") << "true"
+                                          << "abc" << false << 0 << false;
+        QTest::newRow("cut to 16 bits")
+            << "65536"
+            << "99999999999" << false << std::numeric_limits<int>::max() << false;
+        QTest::newRow("padded zero")
+            << " 0"
+            << "-99999999999" << false << std::numeric_limits<int>::min() << false;
+    }
+    void readRules() {
+        QFETCH(QString, sent);
+        QFETCH(QString, numeric);
+        QFETCH(bool, isSent);
+        QFETCH(int, value);
+        QFETCH(bool, pending);
+        ArchiveFixture f;
+        ArchiveFixture::write(
+            f.archive(), QStringLiteral("<root><Object Cypher=\"GoN\" NumericEquivalent=\"%1\" "
+                                        "Sent=\"%2\" Word=\"w\"/></root>")
+                             .arg(numeric, sent)
+                             .toUtf8());
+        f.open();
+        const auto records = f.query("Object");
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records[0].sent, com::toVariantBool(isSent));
+        QCOMPARE(records[0].numeric, value);
+        QCOMPARE(records[0].note, QString()); // absent reads as empty
+        QCOMPARE(f.query("Object[@Sent = '0']").size(), size_t(pending ? 1 : 0));
+    }
+
+    void sentFlagLifecycle() {
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("a"));
+        QVERIFY(f.add("b"));
+        QCOMPARE(f.query("Object")[0].sent, com::VARIANT_FALSE);
+        IXObject* raw = nullptr;
+        f.db->GetNode(wordQuery("a"), &raw);
+        auto obj = com::ComPtr<IXObject>::adopt(raw);
+        obj->put_Sent(com::VARIANT_TRUE);
+        QCOMPARE(f.query("Object")[0].sent, com::VARIANT_FALSE); // a copy until written back
+        QCOMPARE(f.db->UpdateNode(wordQuery("a"), obj.get()), com::S_OK);
+        QVERIFY(ArchiveFixture::read(f.archive()).contains("Sent=\"-1\" Word=\"a\""));
+        QCOMPARE(f.query("Object[@Sent = '0']").size(), size_t(1));
+        QCOMPARE(f.db->MarkNotSent(), com::S_OK);
+        QCOMPARE(f.query("Object[@Sent = '0']").size(), size_t(2));
+        QVERIFY(!ArchiveFixture::read(f.archive()).contains("Sent=\"-1\""));
+        QCOMPARE(f.db->UpdateNode(wordQuery("a"), nullptr), com::E_POINTER);
+    }
+
+    void queries() {
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("a", 5));
+        QVERIFY(f.add("b", 7));
+        QVERIFY(f.add("c", 5, "Heb"));
+        QCOMPARE(f.words("Object[@NumericEquivalent = 5]"), (QStringList{"a", "c"}));
+        com::Variant v = com::Variant(std::int32_t(3));
+        QCOMPARE(f.db->Query("Object[@NumericEquivalent = 6]", &v), com::S_OK);
+        QVERIFY(v.isEmpty());
+        QVERIFY(f.db->Query("Object[", &v) < 0);
+        QVERIFY(!f.db->lastError().isEmpty());
+        QCOMPARE(f.db->Query("Object/@Word", &v), com::E_POINTER);
+        IXObject* none = reinterpret_cast<IXObject*>(1);
+        QCOMPARE(f.db->GetNode(wordQuery("zzz"), &none), com::S_OK);
+        QCOMPARE(none, nullptr);
+    }
+
+    void removeTakesTheFirstMatch() {
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("w", 1, "GoN", "first"));
+        QVERIFY(f.add("w", 1, "Heb", "second"));
+        const QByteArray before = ArchiveFixture::read(f.archive());
+        com::VariantBool status = 0;
+        QCOMPARE(f.db->RemoveItem(wordQuery("nothing"), &status), com::S_OK);
+        QCOMPARE(ArchiveFixture::read(f.archive()), before);
+        QCOMPARE(f.db->RemoveItem(wordQuery("w"), &status), com::S_OK);
+        const auto left = f.query("Object");
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0].note, QStringLiteral("second"));
+    }
+
+    void failedSaveKeepsChangeInMemoryOnly() {
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("kept"));
+        const QByteArray before = ArchiveFixture::read(f.archive());
+        {
+            FileSizeLimit full(64);
+            com::VariantBool status = com::VARIANT_TRUE;
+            QVERIFY(f.db->Add("new", 1, 0, "GoN", "", &status) < 0);
+            QCOMPARE(status, com::VARIANT_FALSE);
+            QVERIFY(f.db->lastError().contains(f.archive()));
+            QVERIFY(f.db->MarkNotSent() < 0);
+        }
+        QCOMPARE(ArchiveFixture::read(f.archive()), before);
+        QCOMPARE(f.words(), (QStringList{"kept", "new"}));
+        // The next successful save writes it.
+        QVERIFY(f.add("later"));
+        f.open();
+        QCOMPARE(f.words(), (QStringList{"kept", "new", "later"}));
+    }
+
+    void operationsDoNotInterleave() {
+        ArchiveFixture f;
+        f.open();
+        auto worker = [&f](QString prefix) {
+            for (int i = 0; i < 40; ++i)
+                f.add(prefix + QString::number(i));
+        };
+        std::unique_ptr<QThread> a(QThread::create(worker, QStringLiteral("a")));
+        std::unique_ptr<QThread> b(QThread::create(worker, QStringLiteral("b")));
+        a->start();
+        b->start();
+        a->wait();
+        b->wait();
+        QCOMPARE(f.query("Object").size(), size_t(80));
+        f.open();
+        QCOMPARE(f.query("Object").size(), size_t(80));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXDatabase)
+#include "tst_xdatabase.moc"
