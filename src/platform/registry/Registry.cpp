@@ -1,0 +1,298 @@
+#include "Registry.h"
+
+#include "platform/files/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <functional>
+
+namespace reg {
+
+namespace {
+
+// A key is {"name": ..., "values": [{"name", "type", "data"}...], "keys": [key...]}:
+// arrays keep creation order and the names' case.
+const QString kName = QStringLiteral("name");
+const QString kValues = QStringLiteral("values");
+const QString kKeys = QStringLiteral("keys");
+const QString kType = QStringLiteral("type");
+const QString kData = QStringLiteral("data");
+
+QStringList splitPath(const QString& path) {
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+int indexOf(const QJsonArray& items, const QString& name) {
+    for (int i = 0; i < items.size(); ++i)
+        if (sameName(items[i].toObject().value(kName).toString(), name))
+            return i;
+    return -1;
+}
+
+// The root's content; a missing or damaged file reads as an empty root (*damaged tells).
+QJsonObject readRoot(Root root, bool* damaged = nullptr) {
+    QFile f(rootFile(root));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (damaged)
+        *damaged = !doc.isObject();
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+// The key at path below node; nullopt when some part is missing.
+std::optional<QJsonObject> find(const QJsonObject& node, const QStringList& path) {
+    QJsonObject cur = node;
+    for (const QString& part : path) {
+        const QJsonArray keys = cur.value(kKeys).toArray();
+        const int i = indexOf(keys, part);
+        if (i < 0)
+            return std::nullopt;
+        cur = keys[i].toObject();
+    }
+    return cur;
+}
+
+// Applies edit to the key at path, creating missing keys when create is set. Returns
+// false when the key is missing and create is not set, or when edit declines.
+bool edit(QJsonObject& node, const QStringList& path, int depth, bool create,
+          const std::function<bool(QJsonObject&)>& change) {
+    if (depth == path.size())
+        return change(node);
+    QJsonArray keys = node.value(kKeys).toArray();
+    int i = indexOf(keys, path[depth]);
+    if (i < 0) {
+        if (!create)
+            return false;
+        keys.append(QJsonObject{{kName, path[depth]}});
+        i = int(keys.size()) - 1;
+    }
+    QJsonObject child = keys[i].toObject();
+    if (!edit(child, path, depth + 1, create, change))
+        return false;
+    keys[i] = child;
+    node[kKeys] = keys;
+    return true;
+}
+
+// Read, change and write one root's file under its lock.
+Status modify(Root root, const QStringList& path, bool create,
+              const std::function<bool(QJsonObject&)>& change) {
+    const QString file = rootFile(root);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return ERROR_ACCESS_DENIED;
+    QLockFile lock(file + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(10000))
+        return ERROR_ACCESS_DENIED;
+    bool damaged = false;
+    QJsonObject top = readRoot(root, &damaged);
+    if (!edit(top, path, 0, create, change))
+        return ERROR_FILE_NOT_FOUND;
+    // A hand-broken file is kept aside before it is replaced, so no edit is lost unseen.
+    if (damaged) {
+        QFile::remove(file + QStringLiteral(".damaged"));
+        QFile::copy(file, file + QStringLiteral(".damaged"));
+    }
+    const QByteArray bytes = QJsonDocument(top).toJson(QJsonDocument::Indented);
+    return files::writeAtomically(file, bytes) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+QString typeName(Type t) {
+    switch (t) {
+    case Type::String:
+        return QStringLiteral("REG_SZ");
+    case Type::Binary:
+        return QStringLiteral("REG_BINARY");
+    case Type::Dword:
+        return QStringLiteral("REG_DWORD");
+    case Type::None:
+        break;
+    }
+    return QStringLiteral("REG_NONE");
+}
+
+QJsonObject toJson(const QString& name, const Value& v) {
+    QJsonObject o{{kName, name}, {kType, typeName(v.type)}};
+    switch (v.type) {
+    case Type::String:
+        o[kData] = v.toString();
+        break;
+    case Type::Dword:
+        o[kData] = qint64(v.toDword());
+        break;
+    default:
+        o[kData] = QString::fromLatin1(v.data.toHex());
+        break;
+    }
+    return o;
+}
+
+std::optional<Value> fromJson(const QJsonObject& o) {
+    const QString type = o.value(kType).toString();
+    const QJsonValue data = o.value(kData);
+    if (type == QLatin1String("REG_SZ") && data.isString())
+        return Value::string(data.toString());
+    if (type == QLatin1String("REG_DWORD") && data.isDouble())
+        return Value::dword(std::uint32_t(data.toInteger()));
+    if (type == QLatin1String("REG_BINARY") && data.isString())
+        return Value::binary(QByteArray::fromHex(data.toString().toLatin1()));
+    return std::nullopt;
+}
+
+} // namespace
+
+QString rootName(Root root) {
+    switch (root) {
+    case Root::CurrentUser:
+        return QStringLiteral("HKEY_CURRENT_USER");
+    case Root::LocalMachine:
+        return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case Root::ClassesRoot:
+        return QStringLiteral("HKEY_CLASSES_ROOT");
+    }
+    return {};
+}
+
+QString rootFile(Root root) {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/dodevavovo/") + rootName(root) + QStringLiteral(".json");
+}
+
+Value Value::dword(std::uint32_t v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xff);
+    return {Type::Dword, b};
+}
+
+std::uint32_t Value::toDword() const {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4 && i < data.size(); ++i)
+        v |= std::uint32_t(std::uint8_t(data[i])) << (8 * i);
+    return v;
+}
+
+Status Key::create(Root root, const QString& path, Key* out) {
+    if (!out)
+        return ERROR_INVALID_PARAMETER;
+    *out = Key();
+    const Status s = modify(root, splitPath(path), true, [](QJsonObject&) { return true; });
+    if (s == ERROR_SUCCESS)
+        *out = Key(root, path, Access::Write);
+    return s;
+}
+
+Status Key::open(Root root, const QString& path, Access access, Key* out) {
+    if (!out)
+        return ERROR_INVALID_PARAMETER;
+    *out = Key();
+    if (!find(readRoot(root), splitPath(path)))
+        return ERROR_FILE_NOT_FOUND;
+    *out = Key(root, path, access);
+    return ERROR_SUCCESS;
+}
+
+Status Key::deleteTree(Root root, const QString& path) {
+    QStringList parts = splitPath(path);
+    if (parts.isEmpty())
+        return ERROR_ACCESS_DENIED;
+    const QString last = parts.takeLast();
+    return modify(root, parts, false, [&](QJsonObject& parent) {
+        QJsonArray keys = parent.value(kKeys).toArray();
+        const int i = indexOf(keys, last);
+        if (i < 0)
+            return false;
+        keys.removeAt(i);
+        parent[kKeys] = keys;
+        return true;
+    });
+}
+
+Status Key::setValue(const QString& name, const Value& value) {
+    if (!m_open)
+        return ERROR_INVALID_HANDLE;
+    if (m_access != Access::Write)
+        return ERROR_ACCESS_DENIED;
+    return modify(m_root, splitPath(m_path), false, [&](QJsonObject& key) {
+        QJsonArray values = key.value(kValues).toArray();
+        const int i = indexOf(values, name);
+        if (i < 0)
+            values.append(toJson(name, value));
+        else
+            values[i] = toJson(values[i].toObject().value(kName).toString(), value);
+        key[kValues] = values;
+        return true;
+    });
+}
+
+Status Key::queryValue(const QString& name, Value* out) const {
+    if (!m_open)
+        return ERROR_INVALID_HANDLE;
+    const auto key = find(readRoot(m_root), splitPath(m_path));
+    if (!key)
+        return ERROR_FILE_NOT_FOUND;
+    const QJsonArray values = key->value(kValues).toArray();
+    const int i = indexOf(values, name);
+    if (i < 0)
+        return ERROR_FILE_NOT_FOUND;
+    const auto v = fromJson(values[i].toObject());
+    if (!v)
+        return ERROR_FILE_NOT_FOUND;
+    if (out)
+        *out = *v;
+    return ERROR_SUCCESS;
+}
+
+Status Key::deleteValue(const QString& name) {
+    if (!m_open)
+        return ERROR_INVALID_HANDLE;
+    if (m_access != Access::Write)
+        return ERROR_ACCESS_DENIED;
+    return modify(m_root, splitPath(m_path), false, [&](QJsonObject& key) {
+        QJsonArray values = key.value(kValues).toArray();
+        const int i = indexOf(values, name);
+        if (i < 0)
+            return false;
+        values.removeAt(i);
+        key[kValues] = values;
+        return true;
+    });
+}
+
+Status Key::subkeys(QStringList* out) const {
+    if (!m_open || !out)
+        return ERROR_INVALID_HANDLE;
+    const auto key = find(readRoot(m_root), splitPath(m_path));
+    if (!key)
+        return ERROR_FILE_NOT_FOUND;
+    out->clear();
+    for (const QJsonValue k : key->value(kKeys).toArray())
+        *out << k.toObject().value(kName).toString();
+    return ERROR_SUCCESS;
+}
+
+Status Key::valueNames(QStringList* out) const {
+    if (!m_open || !out)
+        return ERROR_INVALID_HANDLE;
+    const auto key = find(readRoot(m_root), splitPath(m_path));
+    if (!key)
+        return ERROR_FILE_NOT_FOUND;
+    out->clear();
+    for (const QJsonValue v : key->value(kValues).toArray())
+        *out << v.toObject().value(kName).toString();
+    return ERROR_SUCCESS;
+}
+
+} // namespace reg

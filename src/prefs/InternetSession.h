@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/http/HttpSession.h"
+
+#include <memory>
+
+namespace dv {
+
+// The HTTP session of one bulk upload.
+class InternetSession {
+public:
+    // Opens a session with the user agent "Microsoft Internet Explorer" and the timeouts
+    // of the preferences.
+    InternetSession();
+    virtual ~InternetSession();
+
+    // GETs url fresh from the server and drops the connection once the answer begins.
+    // True when the server answered (any status); false when it was never reached.
+    bool OpenUrl(const QByteArray& url);
+
+    // The last request's failure, for the automation client's messages.
+    const QString& lastError() const { return m_lastError; }
+
+private:
+    std::unique_ptr<http::HttpSession> m_session;
+    QString m_lastError;
+};
+
+// The request timeouts: "ConnectTimeout" and "RequestTimeout" under the preferences, in
+// milliseconds (3000 and 5000 when unset), kept between 100 and 60000.
+http::Timeouts uploadTimeouts();
+
+} // namespace dv

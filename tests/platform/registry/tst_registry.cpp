@@ -1,0 +1,170 @@
+#include "platform/registry/Registry.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace reg;
+
+class TestRegistry : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+private slots:
+    void init() {
+        QDir(m_home.path()).removeRecursively();
+        QDir().mkpath(m_home.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
+    }
+
+    void filesPerRoot() {
+        QCOMPARE(rootFile(Root::CurrentUser), m_home.path() + "/dodevavovo/HKEY_CURRENT_USER.json");
+        QCOMPARE(rootFile(Root::ClassesRoot), m_home.path() + "/dodevavovo/HKEY_CLASSES_ROOT.json");
+        Key k;
+        QCOMPARE(
+            Key::create(Root::LocalMachine, "Software\\Microsoft\\Internet Explorer\\Toolbar", &k),
+            ERROR_SUCCESS);
+        QVERIFY(QFile::exists(rootFile(Root::LocalMachine)));
+        QVERIFY(!QFile::exists(rootFile(Root::CurrentUser)));
+    }
+
+    void valuesOfEveryType_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("string") << "Server" << int(Type::String)
+                                << QString::fromUtf8("http://ä.example/").toUtf8();
+        QTest::newRow("empty string") << "Page" << int(Type::String) << QByteArray();
+        QTest::newRow("binary") << "Blob" << int(Type::Binary) << QByteArray("\x00\x01\xff", 3);
+        QTest::newRow("zero-length binary")
+            << "{4647DAB5-5E45-4592-91B0-D0E7C20DC999}" << int(Type::Binary) << QByteArray();
+        QTest::newRow("dword") << "Count" << int(Type::Dword) << Value::dword(0xdeadbeef).data;
+        QTest::newRow("default value") << "" << int(Type::String) << QByteArray("Ombrel Research");
+    }
+    void valuesOfEveryType() {
+        QFETCH(QString, name);
+        QFETCH(int, type);
+        QFETCH(QByteArray, data);
+        const Value v{Type(type), data};
+        Key k;
+        QCOMPARE(Key::create(Root::CurrentUser, "Software\\NUMYX\\DODEVAVOVO\\Preferences", &k),
+                 ERROR_SUCCESS);
+        QCOMPARE(k.setValue(name, v), ERROR_SUCCESS);
+        k.close();
+        Key r;
+        QCOMPARE(Key::open(Root::CurrentUser, "software\\numyx\\dodevavovo\\PREFERENCES",
+                           Access::Read, &r),
+                 ERROR_SUCCESS);
+        Value back;
+        QCOMPARE(r.queryValue(name.toUpper(), &back), ERROR_SUCCESS);
+        QCOMPARE(back, v);
+        QCOMPARE(r.setValue("x", v), ERROR_ACCESS_DENIED);
+        r.close();
+        QCOMPARE(r.queryValue(name, &back), ERROR_INVALID_HANDLE);
+    }
+
+    void missingKeysAndValues() {
+        Key k;
+        QCOMPARE(Key::open(Root::CurrentUser, "Software\\Nothing", Access::Read, &k),
+                 ERROR_FILE_NOT_FOUND);
+        QVERIFY(!k.isOpen());
+        QCOMPARE(Key::create(Root::CurrentUser, "Software\\Empty", &k), ERROR_SUCCESS);
+        QCOMPARE(k.queryValue("none", nullptr), ERROR_FILE_NOT_FOUND);
+        QCOMPARE(k.deleteValue("none"), ERROR_FILE_NOT_FOUND);
+        QCOMPARE(Key::deleteTree(Root::CurrentUser, "Software\\Nothing"), ERROR_FILE_NOT_FOUND);
+        // An empty key exists once created.
+        QCOMPARE(Key::open(Root::CurrentUser, "Software\\Empty", Access::Read, &k), ERROR_SUCCESS);
+    }
+
+    void enumerateDeleteAndTree() {
+        Key k;
+        Key::create(Root::ClassesRoot, "CLSID\\{X}\\InprocServer32", &k);
+        k.setValue("", Value::string("/lib/libombrel.so"));
+        k.setValue("ThreadingModel", Value::string("Apartment"));
+        Key::create(Root::ClassesRoot, "CLSID\\{X}\\ProgID", &k);
+        Key::create(Root::ClassesRoot, "CLSID\\{Y}", &k);
+        Key parent;
+        QCOMPARE(Key::open(Root::ClassesRoot, "CLSID\\{X}", Access::Read, &parent), ERROR_SUCCESS);
+        QStringList names;
+        QCOMPARE(parent.subkeys(&names), ERROR_SUCCESS);
+        QCOMPARE(names, (QStringList{"InprocServer32", "ProgID"}));
+        Key inproc;
+        Key::open(Root::ClassesRoot, "CLSID\\{X}\\InprocServer32", Access::Write, &inproc);
+        inproc.valueNames(&names);
+        QCOMPARE(names, (QStringList{"", "ThreadingModel"}));
+        QCOMPARE(inproc.deleteValue("threadingmodel"), ERROR_SUCCESS);
+        inproc.valueNames(&names);
+        QCOMPARE(names, QStringList{""});
+        QCOMPARE(Key::deleteTree(Root::ClassesRoot, "CLSID\\{X}"), ERROR_SUCCESS);
+        QCOMPARE(Key::open(Root::ClassesRoot, "CLSID\\{X}\\ProgID", Access::Read, &k),
+                 ERROR_FILE_NOT_FOUND);
+        Key clsid;
+        Key::open(Root::ClassesRoot, "CLSID", Access::Read, &clsid);
+        clsid.subkeys(&names);
+        QCOMPARE(names, QStringList{"{Y}"});
+    }
+
+    void damagedFileReadsAsEmpty_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage") << QByteArray("\x00\xff not json", 11);
+        QTest::newRow("truncated") << QByteArray("{\"keys\": [{\"name\": \"Software\"");
+        QTest::newRow("wrong shapes") << QByteArray("{\"keys\": {\"a\": 1}, \"values\": 7}");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("bad value")
+            << QByteArray("{\"keys\":[{\"name\":\"Software\",\"values\":[{\"name\":\"v\",\"type\":"
+                          "\"REG_SZ\",\"data\":5}]}]}");
+    }
+    void damagedFileReadsAsEmpty() {
+        QFETCH(QByteArray, content);
+        QDir().mkpath(m_home.path() + "/dodevavovo");
+        QFile f(rootFile(Root::CurrentUser));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        Key k;
+        const Status open = Key::open(Root::CurrentUser, "Software", Access::Read, &k);
+        if (open == ERROR_SUCCESS) {
+            QCOMPARE(k.queryValue("v", nullptr), ERROR_FILE_NOT_FOUND);
+            QStringList names;
+            k.subkeys(&names);
+        }
+        QCOMPARE(Key::create(Root::CurrentUser, "Software\\New", &k), ERROR_SUCCESS);
+        QCOMPARE(k.setValue("v", Value::string("x")), ERROR_SUCCESS);
+        Value v;
+        QCOMPARE(k.queryValue("v", &v), ERROR_SUCCESS);
+        QCOMPARE(v.toString(), QStringLiteral("x"));
+    }
+
+    void damagedFileIsKeptAside() {
+        QDir().mkpath(m_home.path() + "/dodevavovo");
+        QFile f(rootFile(Root::CurrentUser));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ hand edited, broken");
+        f.close();
+        Key k;
+        QCOMPARE(Key::create(Root::CurrentUser, "Software", &k), ERROR_SUCCESS);
+        QFile kept(rootFile(Root::CurrentUser) + ".damaged");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("{ hand edited, broken"));
+    }
+
+    void twoProcessesWriteAtOnce() {
+        QProcess a, b;
+        const QString writer = QCoreApplication::applicationDirPath() + "/registry_writer";
+        a.start(writer, {"a", "60"});
+        b.start(writer, {"b", "60"});
+        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        Key k;
+        QCOMPARE(Key::open(Root::CurrentUser, "Software\\Race", Access::Read, &k), ERROR_SUCCESS);
+        QStringList names;
+        k.valueNames(&names);
+        QCOMPARE(names.size(), 120);
+        QVERIFY(names.contains("a59") && names.contains("b0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"
