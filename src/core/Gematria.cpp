@@ -26,7 +26,7 @@ Gematria::Gematria()
 com::HRESULT Gematria::GetCypherEquivalent(const QString& bstrCypher, std::int32_t* pVal) {
     if (!pVal)
         return com::E_POINTER;
-    *pVal = m_table.value(bstrCypher.toUtf8());
+    *pVal = m_table.value(QStringView(bstrCypher));
     return com::S_OK;
 }
 

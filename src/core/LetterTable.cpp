@@ -157,6 +157,18 @@ std::int32_t LetterTable::value(QByteArrayView text) const {
     return valueScalar(text);
 }
 
+std::int32_t LetterTable::value(QStringView text) const {
+    // Long texts go through the byte path: Latin-1 turns every non-ASCII character into
+    // a byte that is not an ASCII letter.
+    if (text.size() >= 256)
+        return value(QByteArrayView(text.toLatin1()));
+    std::uint32_t sum = 0;
+    for (QChar c : text)
+        if (c.unicode() < 128)
+            sum += m_contribution[c.unicode()];
+    return static_cast<std::int32_t>(sum);
+}
+
 std::int32_t LetterTable::valueScalar(QByteArrayView text) const {
     // Unsigned sums wrap exactly like 32-bit two's-complement addition. Four independent
     // accumulators keep the loads from waiting on one another.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QStringView>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -23,6 +24,9 @@ public:
 
     // Sum of the values of the text's ASCII letters, wrapping in 32 bits.
     std::int32_t value(QByteArrayView text) const;
+    // The same for UTF-16 text: only code units below 128 can be ASCII letters, so this
+    // equals valuing the text's UTF-8 bytes.
+    std::int32_t value(QStringView text) const;
 
     // The portable loop, kept callable so tests can hold the vector path against it.
     std::int32_t valueScalar(QByteArrayView text) const;

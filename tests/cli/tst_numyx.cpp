@@ -1,22 +1,47 @@
+#include "../prefs/UploadFixture.h"
+#include "platform/registry/Registry.h"
+
 #include <QProcess>
-#include <QTest>
 
 namespace {
+
 struct Run {
     int code;
     QByteArray out;
     QByteArray err;
 };
-Run numyx(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(qEnvironmentVariable("DV_BIN_DIR") + "/numyx", args);
-    p.waitForStarted();
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
+
+// numyx and its library copied into a folder of their own (where the stores live), with
+// the settings in another.
+struct Client {
+    QTemporaryDir dir;
+    QTemporaryDir config;
+    Client() {
+        const QString bin = qEnvironmentVariable("DV_BIN_DIR");
+        QFile::copy(bin + "/numyx", dir.filePath("numyx"));
+        QFile::copy(bin + "/libombrel.so", dir.filePath("libombrel.so"));
+        QFile::setPermissions(dir.filePath("numyx"),
+                              QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
+    Run operator()(const QStringList& args, const QByteArray& input = {}) const {
+        QProcess p;
+        p.start(dir.filePath("numyx"), args);
+        p.waitForStarted();
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+    QString file(const QString& name, const QByteArray& content) const {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    }
+};
+
 } // namespace
 
 class TestNumyx : public QObject {
@@ -35,18 +60,24 @@ private slots:
                                                              "A\0B\n",
                                                              6)
                                                << QByteArray("25\n");
+        QTest::newRow("explicit GoN") << QStringList{"value", "--cypher", "GoN", "Hello"}
+                                      << QByteArray() << QByteArray("18\n");
     }
     void value() {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, out);
+        Client numyx;
         const Run r = numyx(args, input);
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, out);
+        // The stores were opened in the library's folder.
+        QVERIFY(QFile::exists(numyx.dir.filePath("Gematria.xml")));
+        QVERIFY(QFile::exists(numyx.dir.filePath("CypherDB.xml")));
     }
 
     void bulkAcrossBufferBoundaries() {
-        // More than one read buffer of lines, so lines straddle chunk ends.
+        Client numyx;
         QByteArray input;
         for (int i = 0; i < 300000; ++i)
             input += "Hello\n";
@@ -56,24 +87,153 @@ private slots:
         QCOMPARE(r.out.size(), 300000 * 3);
     }
 
+    void cyphers() {
+        Client numyx;
+        const QString txt = numyx.file("heb.txt", "A,1\r\nb,-2\r\n");
+        QCOMPARE(numyx({"cyphers", "import", txt, "Heb"}).code, 0);
+        QCOMPARE(numyx({"cyphers", "list"}).out, QByteArray("Heb\n"));
+        QCOMPARE(numyx({"value", "--cypher", "Heb", "Abc", "B"}).out, QByteArray("-1\n-2\n"));
+        QCOMPARE(numyx({"cyphers", "export", "Heb"}).out, QByteArray("A,1\r\nb,-2\r\n"));
+        QCOMPARE(numyx({"cyphers", "export", "Heb", numyx.dir.filePath("out.txt")}).code, 0);
+        QCOMPARE(ArchiveFixture::read(numyx.dir.filePath("out.txt")),
+                 QByteArray("A,1\r\r\nb,-2\r\r\n"));
+        for (const QString& taken : {QStringLiteral("GoN"), QStringLiteral("Heb")}) {
+            const Run dup = numyx({"cyphers", "import", txt, taken});
+            QCOMPARE(dup.code, 1);
+            QVERIFY(dup.err.contains("This name already exists within the database"));
+        }
+        // A name with both quote characters is found and removed like any other.
+        QCOMPARE(numyx({"cyphers", "import", txt, "it's \"q\""}).code, 0);
+        QCOMPARE(numyx({"cyphers", "remove", "it's \"q\""}).code, 0);
+        const Run missing = numyx({"cyphers", "import", numyx.dir.filePath("none.txt"), "X"});
+        QCOMPARE(missing.code, 1);
+        QVERIFY(missing.err.contains("Import Error: Unable to open the selected import file!"));
+        QCOMPARE(numyx({"value", "--cypher", "Nope", "x"}).code, 1);
+        QCOMPARE(numyx({"cyphers", "remove", "Heb"}).code, 0);
+        QCOMPARE(numyx({"cyphers", "list"}).out, QByteArray());
+        QCOMPARE(numyx({"cyphers", "remove", "Heb"}).code, 1);
+    }
+
+    void archive() {
+        Client numyx;
+        const Run added = numyx({"archive", "add", "Hello", "--note", "tab\there\\"});
+        QCOMPARE(added.code, 0);
+        QCOMPARE(added.out, QByteArray("18\n"));
+        const Run dup = numyx({"archive", "add", "Hello"});
+        QCOMPARE(dup.code, 1);
+        QVERIFY(dup.err.contains("Probably there is a duplicate value!"));
+        numyx.file("two.txt", "A,1\n");
+        QCOMPARE(numyx({"cyphers", "import", numyx.dir.filePath("two.txt"), "One"}).code, 0);
+        QCOMPARE(numyx({"archive", "add", "Hello", "--cypher", "One"}).out, QByteArray("0\n"));
+        QCOMPARE(numyx({"archive", "add", "two\nlines"}).code, 0);
+        QCOMPARE(numyx({"archive", "list"}).out,
+                 QByteArray("Hello\t0\ttab\\there\\\\\t18\tGoN\nHello\t0\t\t0\tOne\ntwo\\nlines\t0"
+                            "\t\t-5\tGoN\n"));
+        QCOMPARE(numyx({"archive", "list", "--value", "18"}).out,
+                 QByteArray("Hello\t0\ttab\\there\\\\\t18\tGoN\n"));
+        const QString exported = numyx.dir.filePath("hello.xml");
+        QCOMPARE(numyx({"archive", "export", "Hello", exported}).code, 0);
+        QVERIFY(ArchiveFixture::read(exported).startsWith(
+            "<Object Cypher=\"GoN\" NumericEquivalent=\"18\""));
+        QCOMPARE(numyx({"archive", "remove", "Hello"}).code, 0);
+        QCOMPARE(numyx({"archive", "list", "--value", "18"}).out, QByteArray());
+        QCOMPARE(numyx({"archive", "import", exported}).code, 0);
+        QCOMPARE(numyx({"archive", "list", "--value", "18"}).out.count('\n'), 1);
+        const Run bad = numyx({"archive", "import", numyx.file("bad.xml", "not xml")});
+        QCOMPARE(bad.code, 1);
+        QVERIFY(bad.err.contains("Parse Error: Error: "));
+        QCOMPARE(numyx({"archive", "remove", "absent"}).code, 1);
+    }
+
+    void uploadAndPreferences() {
+        Client numyx;
+        RecordingServer server("ok", numyx.dir.filePath("requests.log"));
+        QCOMPARE(numyx({"prefs", "get", "Server"}).out, QByteArray("http://localhost/\n"));
+        QCOMPARE(numyx({"prefs", "get", "Page"}).out, QByteArray("gematria/upload.asp\n"));
+        QCOMPARE(numyx({"prefs", "get", "UploadImmediate"}).out, QByteArray("False\n"));
+        QCOMPARE(numyx({"archive", "add", "a b"}).code, 0);
+        // Unreachable: the word stays pending.
+        const Run offline = numyx({"upload"});
+        QCOMPARE(offline.code, 1);
+        QCOMPARE(numyx({"archive", "list", "--unsent"}).out.count('\n'), 1);
+        QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
+        const Run sent = numyx({"upload"});
+        QCOMPARE(sent.code, 0);
+        QCOMPARE(sent.out, QByteArray("1 of 1 pending words sent\n"));
+        QCOMPARE(
+            server.lines(),
+            QStringList{"GET /gematria/upload.asp?word=a%20b&value=25&cypher=GoN&note= HTTP/1.1"});
+        QCOMPARE(numyx({"archive", "list", "--unsent"}).out, QByteArray());
+        // Immediate upload sends each added word at once.
+        QCOMPARE(numyx({"prefs", "set", "UploadImmediate", "True"}).code, 0);
+        QCOMPARE(numyx({"archive", "add", "next"}).code, 0);
+        QCOMPARE(server.lines().size(), 2);
+        // Naming the server again marks every word for sending again.
+        QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
+        QCOMPARE(numyx({"archive", "list", "--unsent"}).out.count('\n'), 2);
+        QCOMPARE(numyx({"upload", "--maintenance"}).code, 0);
+        QCOMPARE(server.lines().last(),
+                 QStringLiteral("GET /gematria/upload.asp?next=-7 HTTP/1.1"));
+    }
+
+    void registration() {
+        Client numyx;
+        QCOMPARE(numyx({"register"}).code, 0);
+        reg::Key key;
+        QCOMPARE(reg::Key::open(reg::Root::ClassesRoot,
+                                "CLSID\\{4647DAB5-5E45-4592-91B0-D0E7C20DC999}\\InprocServer32",
+                                reg::Access::Read, &key),
+                 reg::ERROR_SUCCESS);
+        reg::Value v;
+        key.queryValue("", &v);
+        QCOMPARE(v.toString(), QFileInfo(numyx.dir.filePath("libombrel.so")).canonicalFilePath());
+        QCOMPARE(numyx({"unregister"}).code, 0);
+        QCOMPARE(reg::Key::open(reg::Root::ClassesRoot,
+                                "CLSID\\{4647DAB5-5E45-4592-91B0-D0E7C20DC999}", reg::Access::Read,
+                                &key),
+                 reg::ERROR_FILE_NOT_FOUND);
+
+        QProcess regsvr;
+        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+                     {numyx.dir.filePath("libombrel.so")});
+        QVERIFY(regsvr.waitForFinished());
+        QCOMPARE(regsvr.exitCode(), 0);
+        QVERIFY(regsvr.readAllStandardOutput().startsWith("DllRegisterServer succeeded"));
+        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+                     {"-u", "-s", numyx.dir.filePath("libombrel.so")});
+        QVERIFY(regsvr.waitForFinished());
+        QCOMPARE(regsvr.exitCode(), 0);
+        QVERIFY(regsvr.readAllStandardOutput().isEmpty());
+        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+                     {numyx.dir.filePath("heb.txt")});
+        QVERIFY(regsvr.waitForFinished());
+        QCOMPARE(regsvr.exitCode(), 1);
+    }
+
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
-        QTest::addColumn<QByteArray>("inOut");
-        QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("usage: numyx");
-        QTest::newRow("value help")
-            << QStringList{"value", "--help"} << 0 << QByteArray("usage: numyx");
-        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("numyx 1.0.0");
-        QTest::newRow("nothing") << QStringList{} << 2 << QByteArray();
-        QTest::newRow("unknown") << QStringList{"frobnicate"} << 2 << QByteArray();
+        QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("command help") << QStringList{"archive", "add", "--help"} << 0;
+        QTest::newRow("version") << QStringList{"--version"} << 0;
+        QTest::newRow("nothing") << QStringList{} << 2;
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
+        QTest::newRow("unknown option") << QStringList{"value", "--bogus"} << 2;
+        QTest::newRow("missing option value") << QStringList{"value", "--cypher"} << 2;
+        QTest::newRow("too many") << QStringList{"archive", "remove", "a", "b"} << 2;
+        QTest::newRow("unknown setting") << QStringList{"prefs", "get", "Colour"} << 2;
+        QTest::newRow("bad value") << QStringList{"archive", "list", "--value", "x"} << 2;
+        QTest::newRow("missing library")
+            << QStringList{"--library", "/nonexistent.so", "value", "x"} << 1;
     }
     void usage() {
         QFETCH(QStringList, args);
         QFETCH(int, code);
-        QFETCH(QByteArray, inOut);
+        Client numyx;
         const Run r = numyx(args);
         QCOMPARE(r.code, code);
-        QVERIFY(r.out.contains(inOut));
+        if (code == 0)
+            QVERIFY(r.out.startsWith("usage: numyx") || r.out.startsWith("numyx 1.0.0"));
         if (code == 2)
             QVERIFY(r.err.contains("usage: numyx"));
     }

@@ -141,6 +141,19 @@ private slots:
         }
     }
 
+    // Valuing UTF-16 text equals valuing its UTF-8 bytes, short or long.
+    void wideTextMatchesBytes() {
+        QRandomGenerator rng(7);
+        const LetterTable& table = builtInTable();
+        for (int len : {0, 1, 17, 255, 256, 3000}) {
+            QString text;
+            for (int i = 0; i < len; ++i)
+                text += QChar(
+                    char16_t(rng.bounded(3) == 0 ? rng.bounded(0x80, 0x3000) : rng.bounded(0x80)));
+            QCOMPARE(table.value(QStringView(text)), table.value(QByteArrayView(text.toUtf8())));
+        }
+    }
+
     void nameProperty() {
         auto c = com::ComObject<ICypherType>::make<CypherType>();
         QString name = "x";

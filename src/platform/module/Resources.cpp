@@ -5,7 +5,7 @@
 #include <QFile>
 
 static void initResources() {
-    Q_INIT_RESOURCE(templates);
+    Q_INIT_RESOURCE(resources);
 }
 
 namespace dv {

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <functional>
+#include <map>
+#include <mutex>
 
 namespace reg {
 
@@ -38,8 +40,25 @@ int indexOf(const QJsonArray& items, const QString& name) {
     return -1;
 }
 
-// The root's content; a missing or damaged file reads as an empty root (*damaged tells).
-QJsonObject readRoot(Root root, bool* damaged = nullptr) {
+// The roots of the process's open batch: their content, and whether it changed.
+struct BatchRoot {
+    QJsonObject content;
+    bool damaged = false;
+    bool dirty = false;
+    std::unique_ptr<QLockFile> lock;
+};
+std::map<Root, BatchRoot>* g_batch = nullptr;
+std::mutex g_batchMutex;
+
+BatchRoot* batched(Root root) {
+    if (!g_batch)
+        return nullptr;
+    auto it = g_batch->find(root);
+    return it == g_batch->end() ? nullptr : &it->second;
+}
+
+// The root's file content; a missing or damaged file reads as an empty root.
+QJsonObject readFile(Root root, bool* damaged = nullptr) {
     QFile f(rootFile(root));
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -84,20 +103,26 @@ bool edit(QJsonObject& node, const QStringList& path, int depth, bool create,
     return true;
 }
 
-// Read, change and write one root's file under its lock.
-Status modify(Root root, const QStringList& path, bool create,
-              const std::function<bool(QJsonObject&)>& change) {
+QJsonObject readRoot(Root root) {
+    if (const BatchRoot* b = batched(root))
+        return b->content;
+    return readFile(root);
+}
+
+// Takes the root file's lock, creating its folder; null when that fails.
+std::unique_ptr<QLockFile> lockRoot(Root root) {
     const QString file = rootFile(root);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return ERROR_ACCESS_DENIED;
-    QLockFile lock(file + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(10000))
-        return ERROR_ACCESS_DENIED;
-    bool damaged = false;
-    QJsonObject top = readRoot(root, &damaged);
-    if (!edit(top, path, 0, create, change))
-        return ERROR_FILE_NOT_FOUND;
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
+    lock->setStaleLockTime(30000);
+    if (!lock->tryLock(10000))
+        return nullptr;
+    return lock;
+}
+
+Status writeRoot(Root root, const QJsonObject& top, bool damaged) {
+    const QString file = rootFile(root);
     // A hand-broken file is kept aside before it is replaced, so no edit is lost unseen.
     if (damaged) {
         QFile::remove(file + QStringLiteral(".damaged"));
@@ -105,6 +130,27 @@ Status modify(Root root, const QStringList& path, bool create,
     }
     const QByteArray bytes = QJsonDocument(top).toJson(QJsonDocument::Indented);
     return files::writeAtomically(file, bytes) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+// Read, change and write one root's file under its lock (or the open batch's copy).
+Status modify(Root root, const QStringList& path, bool create,
+              const std::function<bool(QJsonObject&)>& change) {
+    if (BatchRoot* b = batched(root)) {
+        if (!b->lock)
+            return ERROR_ACCESS_DENIED;
+        if (!edit(b->content, path, 0, create, change))
+            return ERROR_FILE_NOT_FOUND;
+        b->dirty = true;
+        return ERROR_SUCCESS;
+    }
+    const auto lock = lockRoot(root);
+    if (!lock)
+        return ERROR_ACCESS_DENIED;
+    bool damaged = false;
+    QJsonObject top = readFile(root, &damaged);
+    if (!edit(top, path, 0, create, change))
+        return ERROR_FILE_NOT_FOUND;
+    return writeRoot(root, top, damaged);
 }
 
 QString typeName(Type t) {
@@ -150,6 +196,45 @@ std::optional<Value> fromJson(const QJsonObject& o) {
 }
 
 } // namespace
+
+struct Batch::State {
+    std::map<Root, BatchRoot> roots;
+    bool committed = false;
+};
+
+Batch::Batch(std::initializer_list<Root> roots)
+    : m(std::make_unique<State>()) {
+    g_batchMutex.lock();
+    for (Root r : roots) {
+        BatchRoot b;
+        b.lock = lockRoot(r);
+        b.content = readFile(r, &b.damaged);
+        m->roots.emplace(r, std::move(b));
+    }
+    g_batch = &m->roots;
+}
+
+Status Batch::commit() {
+    if (m->committed)
+        return ERROR_SUCCESS;
+    m->committed = true;
+    g_batch = nullptr;
+    Status first = ERROR_SUCCESS;
+    for (auto& [root, b] : m->roots) {
+        if (!b.dirty)
+            continue;
+        const Status s = writeRoot(root, b.content, b.damaged);
+        if (first == ERROR_SUCCESS)
+            first = s;
+    }
+    m->roots.clear(); // releases the locks
+    g_batchMutex.unlock();
+    return first;
+}
+
+Batch::~Batch() {
+    commit();
+}
 
 QString rootName(Root root) {
     switch (root) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace reg {
@@ -80,6 +82,24 @@ private:
     QString m_path;
     Access m_access = Access::Read;
     bool m_open = false;
+};
+
+// Groups the changes to some roots into one write per root: while a batch lives, this
+// process holds the roots' locks, and reads and writes go to its copy; commit() (or the
+// end of the batch) writes each changed root once. Batches do not nest.
+class Batch {
+public:
+    explicit Batch(std::initializer_list<Root> roots);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Writes what changed; the first failure's status.
+    Status commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
 };
 
 } // namespace reg

@@ -149,6 +149,27 @@ private slots:
         QCOMPARE(kept.readAll(), QByteArray("{ hand edited, broken"));
     }
 
+    void batchWritesOnce() {
+        {
+            Batch batch{Root::ClassesRoot};
+            Key k;
+            QCOMPARE(Key::create(Root::ClassesRoot, "CLSID\\{Z}", &k), ERROR_SUCCESS);
+            QCOMPARE(k.setValue("", Value::string("Z Class")), ERROR_SUCCESS);
+            // Visible inside the batch, not yet on disk.
+            Value v;
+            QCOMPARE(k.queryValue("", &v), ERROR_SUCCESS);
+            QVERIFY(!QFile::exists(rootFile(Root::ClassesRoot)));
+            // Roots outside the batch are written at once.
+            Key::create(Root::CurrentUser, "Software", &k);
+            QVERIFY(QFile::exists(rootFile(Root::CurrentUser)));
+        }
+        Key k;
+        QCOMPARE(Key::open(Root::ClassesRoot, "CLSID\\{Z}", Access::Read, &k), ERROR_SUCCESS);
+        Value v;
+        k.queryValue("", &v);
+        QCOMPARE(v.toString(), QStringLiteral("Z Class"));
+    }
+
     void twoProcessesWriteAtOnce() {
         QProcess a, b;
         const QString writer = QCoreApplication::applicationDirPath() + "/registry_writer";

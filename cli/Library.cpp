@@ -1,0 +1,54 @@
+#include "Library.h"
+
+#include <QFileInfo>
+#include <dlfcn.h>
+
+namespace numyx {
+
+QString defaultLibraryPath() {
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.canonicalFilePath()).absolutePath() + QStringLiteral("/libombrel.so");
+}
+
+Library::Library(const QString& path) {
+    const QFileInfo file(path);
+    m_path =
+        file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    m_handle = dlopen(QFile::encodeName(m_path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) {
+        m_error = QString::fromLocal8Bit(dlerror());
+        return;
+    }
+    m_getClassObject =
+        reinterpret_cast<dv::DllGetClassObjectFn>(dlsym(m_handle, "DllGetClassObject"));
+    m_register = reinterpret_cast<dv::DllRegisterServerFn>(dlsym(m_handle, "DllRegisterServer"));
+    m_unregister =
+        reinterpret_cast<dv::DllUnregisterServerFn>(dlsym(m_handle, "DllUnregisterServer"));
+    if (!m_getClassObject || !m_register || !m_unregister) {
+        m_error = QStringLiteral("%1 is not a component library").arg(m_path);
+        dlclose(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+Library::~Library() {
+    // The library stays loaded until exit: objects it made may still be referenced by
+    // statics, and its own statics are torn down at exit.
+}
+
+QString Library::folder() const {
+    return QFileInfo(m_path).absolutePath();
+}
+
+com::HRESULT Library::createRaw(const com::Guid& clsid, const com::Guid& iid, void** ppv) {
+    *ppv = nullptr;
+    if (!m_getClassObject)
+        return com::E_FAIL;
+    com::ComPtr<com::IClassFactory> factory;
+    const com::HRESULT hr = m_getClassObject(&clsid, &com::IID_IClassFactory, factory.putVoid());
+    if (com::failed(hr))
+        return hr;
+    return factory->CreateInstance(nullptr, iid, ppv);
+}
+
+} // namespace numyx

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "module/Exports.h"
+#include "platform/component/ClassFactory.h"
+
+#include <QString>
+
+namespace numyx {
+
+// The component library, loaded as a host loads it: dlopen, then class objects.
+class Library {
+public:
+    // Loads path; on failure error() says why.
+    explicit Library(const QString& path);
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool isLoaded() const { return m_handle != nullptr; }
+    const QString& error() const { return m_error; }
+    // The library's canonical path and its folder, where the stores live.
+    const QString& path() const { return m_path; }
+    QString folder() const;
+
+    // Creates an instance of a class through its class object; null on failure.
+    template <class I>
+    com::ComPtr<I> create(const com::Guid& clsid, com::HRESULT* status = nullptr) {
+        com::ComPtr<I> out;
+        const com::HRESULT hr = createRaw(clsid, I::iid, out.putVoid());
+        if (status)
+            *status = hr;
+        return out;
+    }
+
+    com::HRESULT registerServer() { return m_register(); }
+    com::HRESULT unregisterServer() { return m_unregister(); }
+
+private:
+    com::HRESULT createRaw(const com::Guid& clsid, const com::Guid& iid, void** ppv);
+
+    void* m_handle = nullptr;
+    QString m_path;
+    QString m_error;
+    dv::DllGetClassObjectFn m_getClassObject = nullptr;
+    dv::DllRegisterServerFn m_register = nullptr;
+    dv::DllUnregisterServerFn m_unregister = nullptr;
+};
+
+// The library installed beside the running program.
+QString defaultLibraryPath();
+
+} // namespace numyx

@@ -1,0 +1,145 @@
+// The library's entry points, its object map of class objects, and its registration.
+#include "Exports.h"
+#include "ModulePath.h"
+#include "Registrar.h"
+#include "TypeLibrary.h"
+#include "TypeLibraryRegistration.h"
+#include "archive/XDatabase.h"
+#include "core/CypherType.h"
+#include "core/Gematria.h"
+#include "cypherdb/CypherDatabase.h"
+#include "cypherdb/views/CypherDialogs.h"
+#include "pages/Browser.h"
+#include "platform/component/ClassFactory.h"
+#include "platform/module/Resources.h"
+#include "platform/ui/qt/QtUi.h"
+
+#include <QCoreApplication>
+#include <map>
+#include <mutex>
+
+namespace dv {
+
+namespace {
+
+const QString kToolbarKey = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Toolbar");
+
+// The class objects made so far; they (and the single instances inside them) live until
+// the library is unloaded.
+struct ClassObjects {
+    std::mutex lock;
+    std::map<com::Guid, com::ComPtr<com::IClassFactory>> made;
+};
+
+ClassObjects& classObjects() {
+    static ClassObjects objects;
+    return objects;
+}
+
+// A class object for an entry of the object map; null for classes without one here.
+com::ComPtr<com::IClassFactory> makeClassObject(const ClassEntry& e) {
+    auto normal = [](auto* f) { return com::ComPtr<com::IClassFactory>::adopt(f); };
+    if (e.clsid == CLSID_Gematria)
+        return normal(new com::ClassFactory<Gematria>());
+    if (e.clsid == CLSID_CypherType)
+        return normal(new com::ClassFactory<CypherType>());
+    if (e.clsid == CLSID_XObject)
+        return normal(new com::ClassFactory<XObject>());
+    if (e.clsid == CLSID_Browser)
+        return normal(new com::SingletonClassFactory<Browser>());
+    if (e.clsid == CLSID_XDatabase)
+        return normal(new com::SingletonClassFactory<XDatabase>());
+    if (e.clsid == CLSID_CypherDatabase)
+        return normal(new com::SingletonClassFactory<CypherDatabase>());
+    return {};
+}
+
+// The Qt UI services in a widgets application, the console ones everywhere else.
+void chooseUiServices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->inherits("QApplication")) {
+            ui::setServices(std::make_unique<ui::QtUi>());
+            registerCypherDialogViews();
+        }
+    });
+}
+
+std::optional<Script> classScript(const ClassEntry& e) {
+    return parseScript(QString::fromUtf8(loadResource(QStringLiteral("REGISTRY"), e.script)),
+                       modulePath());
+}
+
+} // namespace
+
+} // namespace dv
+
+using namespace dv;
+
+extern "C" __attribute__((visibility("default"))) com::HRESULT
+DllGetClassObject(const com::Guid* rclsid, const com::Guid* riid, void** ppv) {
+    if (!ppv)
+        return com::E_POINTER;
+    *ppv = nullptr;
+    if (!rclsid || !riid)
+        return com::E_INVALIDARG;
+    const ClassEntry* entry = findClass(*rclsid);
+    if (!entry || entry->factory == FactoryKind::None)
+        return com::CLASS_E_CLASSNOTAVAILABLE;
+    chooseUiServices();
+    ClassObjects& objects = classObjects();
+    std::lock_guard lock(objects.lock);
+    auto it = objects.made.find(*rclsid);
+    if (it == objects.made.end()) {
+        com::ComPtr<com::IClassFactory> made = makeClassObject(*entry);
+        if (!made)
+            return com::CLASS_E_CLASSNOTAVAILABLE;
+        it = objects.made.emplace(*rclsid, std::move(made)).first;
+    }
+    return it->second->QueryInterface(*riid, ppv);
+}
+
+extern "C" __attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() {
+    return com::ModuleLock::count() == 0 ? com::S_OK : com::S_FALSE;
+}
+
+extern "C" __attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
+    // One write of each registry file for the whole registration.
+    reg::Batch batch{reg::Root::ClassesRoot, reg::Root::LocalMachine};
+    reg::Key toolbar;
+    if (reg::Key::create(reg::Root::LocalMachine, kToolbarKey, &toolbar) == reg::ERROR_SUCCESS)
+        toolbar.setValue(objectMap().front().clsid.toString(), reg::Value::binary({}));
+    toolbar.close();
+    for (const ClassEntry& e : objectMap()) {
+        const auto script = classScript(e);
+        if (!script)
+            return com::E_FAIL;
+        if (const com::HRESULT hr = registerScript(*script); com::failed(hr))
+            return hr;
+    }
+    if (const com::HRESULT hr = registerScript(typeLibraryScript(modulePath())); com::failed(hr))
+        return hr;
+    return batch.commit() == reg::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
+}
+
+extern "C" __attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() {
+    reg::Batch batch{reg::Root::ClassesRoot, reg::Root::LocalMachine};
+    reg::Key toolbar;
+    if (reg::Key::create(reg::Root::LocalMachine, kToolbarKey, &toolbar) == reg::ERROR_SUCCESS)
+        toolbar.deleteValue(objectMap().front().clsid.toString());
+    toolbar.close();
+    com::HRESULT result = com::S_OK;
+    for (const ClassEntry& e : objectMap()) {
+        const auto script = classScript(e);
+        if (!script)
+            return com::E_FAIL;
+        if (const com::HRESULT hr = unregisterScript(*script); com::failed(hr))
+            result = hr;
+    }
+    if (const com::HRESULT hr = unregisterScript(typeLibraryScript(modulePath())); com::failed(hr))
+        result = hr;
+    if (batch.commit() != reg::ERROR_SUCCESS)
+        result = com::E_FAIL;
+    return result;
+}

@@ -1,0 +1,127 @@
+#include "TypeLibrary.h"
+
+#include "archive/IXDatabase.h"
+#include "core/ICypherType.h"
+#include "core/IGematria.h"
+#include "cypherdb/ICypherDatabase.h"
+#include "pages/IBrowser.h"
+
+#include <array>
+#include <deque>
+
+namespace dv {
+
+namespace {
+
+using com::Guid;
+
+constexpr std::array<ClassEntry, 23> kObjectMap{{
+    {"NumyxBar", Guid::literal("{4647DAB5-5E45-4592-91B0-D0E7C20DC999}"), 101, ClassKind::Band,
+     FactoryKind::Normal},
+    {"Preferences", Guid::literal("{9F78D0A2-2971-4285-A572-F3F9EDDB1D13}"), 110,
+     ClassKind::PageControl, FactoryKind::Normal},
+    {"Maintenance", Guid::literal("{5617B707-AB0A-4545-AB24-89C9E96E9C5C}"), 113,
+     ClassKind::PageControl, FactoryKind::Normal},
+    {"InfoCrtl", Guid::literal("{47F598EA-2655-4450-8DF4-8E7894C52C75}"), 121,
+     ClassKind::PageControl, FactoryKind::Normal},
+    {"InfoUIObj", Guid::literal("{5E13423D-2C55-453D-9E6B-9EC97CEDADA3}"), 122,
+     ClassKind::PageObject, FactoryKind::None},
+    {"Gematria", CLSID_Gematria, 123, ClassKind::Object, FactoryKind::Normal},
+    {"MaintenanceUIObj", Guid::literal("{B2D5CC8D-DF94-4BF1-816A-16B309BF51AE}"), 124,
+     ClassKind::PageObject, FactoryKind::None},
+    {"Import", Guid::literal("{FEB5B824-3CDF-46BC-9837-28253B2014CA}"), 127, ClassKind::PageControl,
+     FactoryKind::Normal},
+    {"ImportUIObj", Guid::literal("{3828367A-F8D5-4AC0-A07E-115D59D407F2}"), 128,
+     ClassKind::PageObject, FactoryKind::None},
+    {"Browser", CLSID_Browser, 129, ClassKind::Object, FactoryKind::Singleton},
+    {"Export", Guid::literal("{AA92C8E9-DC4D-4E5E-B51E-6C53C3F24298}"), 132, ClassKind::PageControl,
+     FactoryKind::Normal},
+    {"ExportUIObj", Guid::literal("{62DC1937-8659-4CA1-A5DB-75F82822544E}"), 133,
+     ClassKind::PageObject, FactoryKind::None},
+    {"Upload", Guid::literal("{0DFD7192-D5D0-4F3E-81F6-01909EED00C2}"), 136, ClassKind::PageControl,
+     FactoryKind::Normal},
+    {"UploadUIObj", Guid::literal("{14528127-DBA0-4F80-ADEA-E911783A920B}"), 137,
+     ClassKind::PageObject, FactoryKind::None},
+    {"Description", Guid::literal("{24C94662-66BC-43DC-B892-817096D1B764}"), 140,
+     ClassKind::PageControl, FactoryKind::Normal},
+    {"DescriptionUIObj", Guid::literal("{A4A82A3C-17CF-455B-A7A8-734B8255AAAA}"), 141,
+     ClassKind::PageObject, FactoryKind::None},
+    {"XDatabase", CLSID_XDatabase, 142, ClassKind::Object, FactoryKind::Singleton},
+    {"ViewSimilar", Guid::literal("{69F41BC9-29A4-4344-AA42-BD8F1DE77193}"), 145,
+     ClassKind::PageControl, FactoryKind::Normal},
+    {"ViewSimilarUIObj", Guid::literal("{D47A1BE4-C553-4449-8D7D-5CB88951B72C}"), 146,
+     ClassKind::PageObject, FactoryKind::None},
+    {"XObject", CLSID_XObject, 147, ClassKind::Object, FactoryKind::Normal},
+    {"PreferencesUIObj", Guid::literal("{33D7D4B7-1E61-4E5D-8870-AF37D0332DA6}"), 150,
+     ClassKind::PageObject, FactoryKind::None},
+    {"CypherType", CLSID_CypherType, 151, ClassKind::Object, FactoryKind::Normal},
+    {"CypherDatabase", CLSID_CypherDatabase, 152, ClassKind::Object, FactoryKind::Singleton},
+}};
+
+// An interface without operations of its own still has its (empty) member table.
+const com::InterfaceInfo* noMembers(const char* name, const Guid& iid) {
+    static std::deque<com::InterfaceInfo> tables;
+    return &tables.emplace_back(QString::fromLatin1(name), iid, std::vector<com::MemberInfo>{});
+}
+
+std::vector<InterfaceEntry> buildInterfaces() {
+    auto empty = [](const char* name, const char* iid) {
+        const Guid g = *Guid::parse(std::string_view(iid));
+        return InterfaceEntry{name, g, noMembers(name, g)};
+    };
+    // Interfaces whose operations later pages define keep empty tables until then.
+    return {
+        empty("INumyxBar", "{72A1AB1A-228F-45B3-A83B-6AACFBBD5A1D}"),
+        empty("IPreferences", "{2BA68F77-20A8-49B3-94BA-0E2F43EE69C9}"),
+        empty("IMaintenance", "{620CA8D4-7286-49FE-98B0-188084DA06CA}"),
+        empty("IInfoCrtl", "{372AB97F-889D-4C79-9B6C-9E31CFA690B5}"),
+        empty("IInfoUIObj", "{14E69A63-EF22-44C2-AB20-98DC5297203F}"),
+        {"IGematria", IID_IGematria, &IGematria::dispatchTable().info()},
+        empty("IMaintenanceUIObj", "{8EB267B8-DA98-40CA-A955-92220A9FAF52}"),
+        empty("IImport", "{AE11D703-528E-4585-A1BB-16DD1BF58439}"),
+        empty("IImportUIObj", "{A00664E4-3E8E-4696-9B8A-8B23ED3C8309}"),
+        {"IBrowser", IID_IBrowser, &IBrowser::dispatchTable().info()},
+        empty("IExport", "{CDADCA40-06A4-45A2-885F-54C2CA8DAA1F}"),
+        empty("IExportUIObj", "{6DC2AEBC-37C8-436C-A30B-0CF4A98A75A4}"),
+        empty("IUpload", "{7CAF3740-BDCB-415D-A145-775EB0A98026}"),
+        empty("IUploadUIObj", "{31D71AF4-C99B-43BF-9235-ABDFF7CD43C1}"),
+        empty("IDescription", "{4C642B94-0E7D-4100-BF4B-81F3FA7E5909}"),
+        empty("IDescriptionUIObj", "{D4D72491-1064-4955-BEDC-53CA1C32A6F1}"),
+        {"IXDatabase", IID_IXDatabase, &IXDatabase::dispatchTable().info()},
+        {"IXObject", IID_IXObject, &IXObject::dispatchTable().info()},
+        empty("IViewSimilar", "{760F651D-6208-419F-A2D8-5A889E3EBA6D}"),
+        empty("IViewSimilarUIObj", "{642B1494-653A-480F-8CE0-A18672A1E9E1}"),
+        empty("IPreferencesUIObj", "{680C05C1-73E1-4600-B735-A5CEA1003FF6}"),
+        {"ICypherType", IID_ICypherType, &ICypherType::dispatchTable().info()},
+        {"ICypherDatabase", IID_ICypherDatabase, &ICypherDatabase::dispatchTable().info()},
+        {"ICypherEvents", *Guid::parse(std::string_view("{0B0E7963-E99A-4248-B8B9-C7F585F52223}")),
+         nullptr},
+    };
+}
+
+} // namespace
+
+std::span<const ClassEntry> objectMap() {
+    return kObjectMap;
+}
+
+std::span<const InterfaceEntry> typeLibraryInterfaces() {
+    static const std::vector<InterfaceEntry> interfaces = buildInterfaces();
+    return interfaces;
+}
+
+const ClassEntry* findClass(const com::Guid& clsid) {
+    for (const ClassEntry& e : kObjectMap)
+        if (e.clsid == clsid)
+            return &e;
+    return nullptr;
+}
+
+const ClassEntry* findClass(QStringView name) {
+    for (const ClassEntry& e : kObjectMap)
+        if (name == QLatin1String(e.name))
+            return &e;
+    return nullptr;
+}
+
+} // namespace dv
