@@ -3,9 +3,12 @@
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
 #include "module/Exports.h"
+#include "module/Registrar.h"
+#include "module/TypeLibrary.h"
 #include "pages/IBrowser.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/component/ComObject.h"
+#include "platform/module/Resources.h"
 #include "platform/registry/Registry.h"
 
 #include <QFile>
@@ -91,6 +94,44 @@ private slots:
         unregisterServer =
             reinterpret_cast<DllUnregisterServerFn>(dlsym(m_handle, "DllUnregisterServer"));
         QVERIFY(getClassObject && canUnloadNow && registerServer && unregisterServer);
+    }
+
+    // Every class of the object map has a registration script that parses.
+    void libraryResources() {
+        QCOMPARE(objectMap().size(), size_t(23));
+        QCOMPARE(typeLibraryInterfaces().size(), size_t(24));
+        for (const ClassEntry& e : objectMap()) {
+            const QByteArray text = loadResource("REGISTRY", e.script);
+            QVERIFY2(!text.isEmpty(), e.name);
+            QString error;
+            const auto script = parseScript(QString::fromUtf8(text), "/lib/x.so", &error);
+            QVERIFY2(script, qPrintable(QString::fromLatin1(e.name) + ": " + error));
+            QVERIFY(text.contains(e.clsid.toString().toUtf8()));
+        }
+        QCOMPARE(loadResource("STRING", 100), QByteArray("DodevAvovo"));
+    }
+
+    void scriptSyntax_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("keys and values") << "root HKCU\n  key A = \"x\"\n    value \"B C\" = dword "
+                                            "7\n    value D = binary 0aff\n"
+                                         << true;
+        QTest::newRow("comment and blank") << "# c\n\nroot HKLM\n  noremove key K\n" << true;
+        QTest::newRow("no root") << "  key A\n" << false;
+        QTest::newRow("odd indent") << "root HKCR\n   key A\n" << false;
+        QTest::newRow("too deep") << "root HKCR\n      key A\n" << false;
+        QTest::newRow("unknown root") << "root HKXX\n" << false;
+        QTest::newRow("open quote") << "root HKCR\n  key \"A\n" << false;
+        QTest::newRow("value at top") << "root HKCR\n  value A = \"x\"\n" << false;
+        QTest::newRow("bad data") << "root HKCR\n  key A\n    value B = dword x\n" << false;
+    }
+    void scriptSyntax() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QString error;
+        QCOMPARE(parseScript(text, "/m.so", &error).has_value(), valid);
+        QCOMPARE(error.isEmpty(), valid);
     }
 
     void onlyTheEntryPointsAreExported() {

@@ -83,6 +83,10 @@ ValueDialog::ValueDialog(ValueEditModel& model, QWidget* parent)
     auto* letter = place(this, new QLineEdit(m_model.letter(), this), 206, 12, 23, 28, 13);
     letter->setReadOnly(true);
     letter->setFrame(false);
+    // A read-only field without a border reads as a label on the dialog's face.
+    QPalette face = letter->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Window));
+    letter->setPalette(face);
     letter->setAlignment(Qt::AlignCenter);
     m_value = place(this, new QLineEdit(m_model.value(), this), 207, 47, 20, 55, 17);
     auto* ok = place(this, new QPushButton(QStringLiteral("OK"), this), ui::kIdOk, 17, 48, 50, 14);
