@@ -98,21 +98,6 @@ template <class F> com::HRESULT XDatabase::operation(F&& body) {
     return com::guard(m_lastError, std::forward<F>(body));
 }
 
-xml::Document& XDatabase::document() {
-    if (!m_doc)
-        com::fail(com::E_POINTER, QStringLiteral("The archive has not been opened."));
-    return *m_doc;
-}
-
-std::vector<xml::Node> XDatabase::select(const QString& query) {
-    xml::Element root = xml::findRoot(document());
-    if (root.isNull())
-        return {};
-    xml::Selection sel = root.selectNodes(query);
-    com::check(sel.status, sel.error);
-    return std::move(sel.nodes);
-}
-
 xml::Element XDatabase::recordOf(const xml::Node& node) {
     if (!node.isElement())
         com::fail(com::E_POINTER,
@@ -120,16 +105,10 @@ xml::Element XDatabase::recordOf(const xml::Node& node) {
     return node.toElement();
 }
 
-void XDatabase::save() {
-    QString error;
-    com::check(document().save(m_path, &error), error);
-}
-
 com::HRESULT XDatabase::OpenDatabase(const QString& bstrPath) {
     return operation([&] {
         QString loadError;
-        m_doc = xml::openStore(bstrPath, kSchema, kArchive, &loadError);
-        m_path = xml::storePath(bstrPath, kArchive.fileName);
+        m_store.open(bstrPath, kSchema, kArchive, &loadError);
         if (!loadError.isEmpty())
             m_lastError = loadError;
     });
@@ -142,8 +121,8 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
         return com::E_POINTER;
     *pStatus = com::VARIANT_FALSE;
     return operation([&] {
-        xml::Document& doc = document();
-        xml::Element root = xml::findRoot(doc);
+        xml::Document& doc = m_store.document();
+        xml::Element root = m_store.root();
         if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength)
             return;
         for (const xml::Element& same : root.childElementsWhere(u"Object", u"Word", bstrWord))
@@ -152,7 +131,7 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
         xml::Element record = doc.createElement(u"Object");
         writeRecord(record, {bstrNote, bstrWord, bSent, lEquivalent, bstrCypher});
         root.appendChild(record);
-        save();
+        m_store.save();
         *pStatus = com::VARIANT_TRUE;
     });
 }
@@ -190,7 +169,7 @@ com::HRESULT XDatabase::Query(const QString& bstrQuery, com::Variant* pArray) {
         return com::E_POINTER;
     return operation([&] {
         pArray->clear();
-        const std::vector<xml::Node> nodes = select(bstrQuery);
+        const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (nodes.empty())
             return;
         com::Variant::DispatchArray records;
@@ -206,7 +185,7 @@ com::HRESULT XDatabase::GetXml(const QString& bstrQuery, QString* pXML) {
         return com::E_POINTER;
     return operation([&] {
         *pXML = QString();
-        const std::vector<xml::Node> nodes = select(bstrQuery);
+        const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (!nodes.empty())
             *pXML = nodes.front().xml();
     });
@@ -221,11 +200,11 @@ com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bst
 
 com::HRESULT XDatabase::RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) {
     return operation([&] {
-        const std::vector<xml::Node> nodes = select(bstrItem);
+        const std::vector<xml::Node> nodes = m_store.select(bstrItem);
         if (nodes.empty())
             return;
-        xml::findRoot(document()).removeChild(nodes.front());
-        save();
+        m_store.root().removeChild(nodes.front());
+        m_store.save();
         if (pStatus)
             *pStatus = com::VARIANT_TRUE;
     });
@@ -236,7 +215,7 @@ com::HRESULT XDatabase::GetNode(const QString& bstrQuery, IXObject** ppElement) 
         return com::E_POINTER;
     *ppElement = nullptr;
     return operation([&] {
-        const std::vector<xml::Node> nodes = select(bstrQuery);
+        const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (!nodes.empty())
             *ppElement = makeObject(recordFrom(recordOf(nodes.front()))).detach();
     });
@@ -246,29 +225,29 @@ com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
     if (!pObj)
         return com::E_POINTER;
     return operation([&] {
-        const std::vector<xml::Node> nodes = select(bstrQuery);
+        const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (nodes.empty())
             return;
         xml::Element record = recordOf(nodes.front());
         writeRecord(record, readRecord(*pObj));
-        save();
+        m_store.save();
     });
 }
 
 com::HRESULT XDatabase::MarkNotSent() {
     return operation([&] {
-        const std::vector<xml::Node> nodes = select(QStringLiteral("Object"));
+        const std::vector<xml::Node> nodes = m_store.select(QStringLiteral("Object"));
         if (nodes.empty())
             return;
         for (const xml::Node& n : nodes)
             n.toElement().setAttribute(u"Sent", u"0");
-        save();
+        m_store.save();
     });
 }
 
 com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bText) {
     return operation([&] {
-        xml::Element root = xml::findRoot(document());
+        xml::Element root = m_store.root();
         if (root.isNull())
             return;
         xml::Document import;
@@ -292,7 +271,7 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
             return errorBox(QStringLiteral("Could not create XML!"), QStringLiteral("Error"),
                             ui::Icon::None);
         root.appendCopy(element);
-        save();
+        m_store.save();
     });
 }
 

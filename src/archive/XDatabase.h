@@ -3,9 +3,8 @@
 #include "IXDatabase.h"
 #include "XObject.h"
 #include "platform/component/ComObject.h"
-#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStore.h"
 
-#include <memory>
 #include <mutex>
 
 namespace dv {
@@ -39,23 +38,18 @@ public:
     // The description of the most recent failure.
     const QString& lastError() const { return m_lastError; }
     // The file every save writes.
-    const QString& archivePath() const { return m_path; }
+    const QString& archivePath() const { return m_store.path(); }
 
 private:
     // Runs an operation under the instance's lock and the boundary guard.
     template <class F> com::HRESULT operation(F&& body);
-    xml::Document& document();
-    // The nodes a query selects, or none when there is no "root".
-    std::vector<xml::Node> select(const QString& query);
     // The first selected node as an element; fails with E_POINTER for other nodes.
     static xml::Element recordOf(const xml::Node& node);
-    void save();
 
     std::int32_t m_numericEquivalent = -1;
     QString m_currentText;
-    std::unique_ptr<xml::Document> m_doc;
+    xml::StoreDocument m_store;
     QString m_lastError;
-    QString m_path;
     // Message boxes run nested event loops, which may call back into the archive on the
     // same thread; the lock is recursive so that this never deadlocks.
     std::recursive_mutex m_lock;

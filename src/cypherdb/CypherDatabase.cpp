@@ -36,32 +36,10 @@ const com::DispatchTable<ICypherDatabase>& ICypherDatabase::dispatchTable() {
     return table;
 }
 
-xml::Document& CypherDatabase::document() {
-    if (!m_doc)
-        com::fail(com::E_POINTER, QStringLiteral("The cypher database has not been opened."));
-    return *m_doc;
-}
-
-std::vector<xml::Node> CypherDatabase::select(const QString& query) {
-    xml::Element root = xml::findRoot(document());
-    if (root.isNull())
-        return {};
-    xml::Selection sel = root.selectNodes(query);
-    com::check(sel.status, sel.error);
-    return std::move(sel.nodes);
-}
-
-void CypherDatabase::save() {
-    QString error;
-    const com::HRESULT hr = document().save(m_path, &error);
-    com::check(hr, error);
-}
-
 com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
     return com::guard(m_lastError, [&] {
         QString loadError;
-        m_doc = xml::openStore(bstrPath, kSchema, kDatabase, &loadError);
-        m_path = xml::storePath(bstrPath, kDatabase.fileName);
+        m_store.open(bstrPath, kSchema, kDatabase, &loadError);
         if (!loadError.isEmpty())
             m_lastError = loadError;
     });
@@ -69,13 +47,13 @@ com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
 
 com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& bstrName) {
     return com::guard(m_lastError, [&] {
-        xml::Document& doc = document();
+        xml::Document& doc = m_store.document();
         const CypherFile file = readCypherFile(bstrPath);
         if (file.error == CypherFileError::CannotOpen)
             return importError("Unable to open the selected import file!");
         if (file.error == CypherFileError::ReadFailed)
             return importError("Unable to read all the data fromthe selected import file!");
-        xml::Element root = xml::findRoot(doc);
+        xml::Element root = m_store.root();
         if (root.isNull())
             return;
         xml::Element cypher = doc.createElement(u"Cypher");
@@ -87,7 +65,7 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
             cypher.appendChild(content);
         }
         root.appendChild(cypher);
-        save();
+        m_store.save();
         ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
     });
 }
@@ -96,7 +74,7 @@ com::HRESULT CypherDatabase::GetCyphers(com::Variant* pVal) {
     if (!pVal)
         return com::E_POINTER;
     return com::guard(m_lastError, [&] {
-        const std::vector<xml::Node> cyphers = select(QStringLiteral("*"));
+        const std::vector<xml::Node> cyphers = m_store.select(QStringLiteral("*"));
         if (cyphers.empty())
             return;
         com::Variant::DispatchArray array;
@@ -122,7 +100,7 @@ com::HRESULT CypherDatabase::GetCypherNames(com::Variant* pVals) {
     if (!pVals)
         return com::E_POINTER;
     return com::guard(m_lastError, [&] {
-        const std::vector<xml::Node> cyphers = select(QStringLiteral("*"));
+        const std::vector<xml::Node> cyphers = m_store.select(QStringLiteral("*"));
         if (cyphers.empty())
             return;
         QStringList names;
@@ -134,11 +112,11 @@ com::HRESULT CypherDatabase::GetCypherNames(com::Variant* pVals) {
 
 com::HRESULT CypherDatabase::RemoveItem(const QString& bstrItem) {
     return com::guard(m_lastError, [&] {
-        const std::vector<xml::Node> found = select(bstrItem);
+        const std::vector<xml::Node> found = m_store.select(bstrItem);
         if (found.empty())
             return;
-        xml::findRoot(document()).removeChild(found.front());
-        save();
+        m_store.root().removeChild(found.front());
+        m_store.save();
     });
 }
 
@@ -146,7 +124,7 @@ com::HRESULT CypherDatabase::GetFileData(const QString& bstrQuery, QString* pVal
     if (!pVal)
         return com::E_POINTER;
     return com::guard(m_lastError, [&] {
-        const std::vector<xml::Node> found = select(bstrQuery);
+        const std::vector<xml::Node> found = m_store.select(bstrQuery);
         if (found.empty())
             return;
         QString text;
@@ -159,12 +137,12 @@ com::HRESULT CypherDatabase::GetFileData(const QString& bstrQuery, QString* pVal
 
 com::HRESULT CypherDatabase::Edit(const QString& bstrQuery) {
     return com::guard(m_lastError, [&] {
-        const std::vector<xml::Node> found = select(bstrQuery);
+        const std::vector<xml::Node> found = m_store.select(bstrQuery);
         if (found.empty())
             return;
         CypherEditModel dialog(found.front().toElement());
         if (ui::services().runModal(dialog, 0) == ui::kIdOk)
-            save();
+            m_store.save();
     });
 }
 

@@ -2,9 +2,7 @@
 
 #include "ICypherDatabase.h"
 #include "platform/component/ComObject.h"
-#include "platform/xml/XmlDocument.h"
-
-#include <memory>
+#include "platform/xml/XmlStore.h"
 
 namespace dv {
 
@@ -23,17 +21,11 @@ public:
     // The description of the most recent failure.
     const QString& lastError() const { return m_lastError; }
     // The file every save writes.
-    const QString& databasePath() const { return m_path; }
+    const QString& databasePath() const { return m_store.path(); }
 
 private:
-    xml::Document& document();
-    // The cyphers a query selects, or none when there is no "root".
-    std::vector<xml::Node> select(const QString& query);
-    void save();
-
     QString m_lastError;
-    QString m_path;
-    std::unique_ptr<xml::Document> m_doc;
+    xml::StoreDocument m_store;
 };
 
 } // namespace dv

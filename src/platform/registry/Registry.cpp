@@ -356,28 +356,24 @@ Status Key::deleteValue(const QString& name) {
     });
 }
 
-Status Key::subkeys(QStringList* out) const {
+Status Key::names(const QString& list, QStringList* out) const {
     if (!m_open || !out)
         return ERROR_INVALID_HANDLE;
     const auto key = find(readRoot(m_root), splitPath(m_path));
     if (!key)
         return ERROR_FILE_NOT_FOUND;
     out->clear();
-    for (const QJsonValue k : key->value(kKeys).toArray())
-        *out << k.toObject().value(kName).toString();
+    for (const QJsonValue item : key->value(list).toArray())
+        *out << item.toObject().value(kName).toString();
     return ERROR_SUCCESS;
 }
 
+Status Key::subkeys(QStringList* out) const {
+    return names(kKeys, out);
+}
+
 Status Key::valueNames(QStringList* out) const {
-    if (!m_open || !out)
-        return ERROR_INVALID_HANDLE;
-    const auto key = find(readRoot(m_root), splitPath(m_path));
-    if (!key)
-        return ERROR_FILE_NOT_FOUND;
-    out->clear();
-    for (const QJsonValue v : key->value(kValues).toArray())
-        *out << v.toObject().value(kName).toString();
-    return ERROR_SUCCESS;
+    return names(kValues, out);
 }
 
 } // namespace reg

@@ -72,6 +72,9 @@ public:
     Status valueNames(QStringList* out) const;
 
 private:
+    // The names in the key's list of subkeys or of values.
+    Status names(const QString& list, QStringList* out) const;
+
     Key(Root root, QString path, Access access)
         : m_root(root)
         , m_path(std::move(path))

@@ -1,5 +1,6 @@
 #include "XmlStore.h"
 
+#include "platform/component/ComError.h"
 #include "platform/module/Resources.h"
 
 #include <QDir>
@@ -36,6 +37,32 @@ Element findRoot(const Document& doc) {
         if (n.isElement() && n.localName() == QLatin1String("root"))
             return n.toElement();
     return {};
+}
+
+void StoreDocument::open(const QString& folder, const StoreFile& schema, const StoreFile& store,
+                         QString* loadError) {
+    m_doc = openStore(folder, schema, store, loadError);
+    m_path = storePath(folder, store.fileName);
+}
+
+Document& StoreDocument::document() {
+    if (!m_doc)
+        com::fail(com::E_POINTER, QStringLiteral("The store has not been opened."));
+    return *m_doc;
+}
+
+std::vector<Node> StoreDocument::select(const QString& query) {
+    Element r = root();
+    if (r.isNull())
+        return {};
+    Selection sel = r.selectNodes(query);
+    com::check(sel.status, sel.error);
+    return std::move(sel.nodes);
+}
+
+void StoreDocument::save() {
+    QString error;
+    com::check(document().save(m_path, &error), error);
 }
 
 } // namespace xml
