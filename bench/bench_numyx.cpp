@@ -1,9 +1,7 @@
 // Bulk valuing through the automation client: ten million words on standard input.
-#include <benchmark/benchmark.h>
-
 #include <QFile>
 #include <QTemporaryDir>
-
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -38,7 +36,8 @@ void BM_NumyxValueStdin(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.constData()) != 0)
             state.SkipWithError("numyx failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["words_per_s"] = benchmark::Counter(double(kWords) * double(state.iterations()),
                                                        benchmark::Counter::kIsRate);

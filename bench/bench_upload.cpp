@@ -5,18 +5,15 @@
 #include "prefs/InternetSession.h"
 #include "prefs/PreferenceStore.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +46,8 @@ public:
 
 private:
     void serve() {
-        static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        static const char reply[] =
+            "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         while (!m_stop) {
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
@@ -57,7 +55,8 @@ private:
             char buf[4096];
             std::string request;
             ssize_t n;
-            while (request.find("\r\n\r\n") == std::string::npos && (n = ::read(c, buf, sizeof buf)) > 0)
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   (n = ::read(c, buf, sizeof buf)) > 0)
                 request.append(buf, size_t(n));
             (void)!::write(c, reply, sizeof reply - 1);
             ::close(c);
@@ -77,12 +76,14 @@ struct Setup {
 
     Setup() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-        dv::productPreferences().WriteString(dv::kPreferencesSection, dv::kServerValue,
-                                             QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+        dv::productPreferences().WriteString(
+            dv::kPreferencesSection, dv::kServerValue,
+            QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
         QByteArray text = "<root xmlns=\"Schema.xml\">\n";
         for (int i = 0; i < kRecords; ++i)
             text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" + QByteArray::number(i % 300) +
-                    "\" Sent=\"0\" Word=\"pending word " + QByteArray::number(i) + "\" Note=\"note\"/>\n";
+                    "\" Sent=\"0\" Word=\"pending word " + QByteArray::number(i) +
+                    "\" Note=\"note\"/>\n";
         text += "</root>\n";
         QFile f(folder.filePath("Gematria.xml"));
         f.open(QIODevice::WriteOnly);
@@ -107,18 +108,21 @@ void BM_BulkUpload(benchmark::State& state) {
         if (run.delivered != kRecords)
             state.SkipWithError("not every record was delivered");
     }
-    state.counters["records_per_s"] = benchmark::Counter(double(kRecords) * double(state.iterations()),
-                                                         benchmark::Counter::kIsRate);
+    state.counters["records_per_s"] = benchmark::Counter(
+        double(kRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_RequestsOnly(benchmark::State& state) {
     Setup& s = setup();
-    const QByteArray prefix = QStringLiteral("http://127.0.0.1:%1/gematria/upload.asp?").arg(s.server.port()).toUtf8();
+    const QByteArray prefix =
+        QStringLiteral("http://127.0.0.1:%1/gematria/upload.asp?").arg(s.server.port()).toUtf8();
     for (auto _ : state) {
         dv::InternetSession session;
         for (int i = 0; i < kRecords; ++i)
-            session.OpenUrl(prefix + dv::uploadQuery(dv::UploadVariant::Toolbar, QStringLiteral("pending word %1").arg(i),
-                                                     i % 300, QStringLiteral("GoN"), QStringLiteral("note")));
+            session.OpenUrl(prefix + dv::uploadQuery(dv::UploadVariant::Toolbar,
+                                                     QStringLiteral("pending word %1").arg(i),
+                                                     i % 300, QStringLiteral("GoN"),
+                                                     QStringLiteral("note")));
     }
 }
 
@@ -136,7 +140,10 @@ void BM_SavesOnly(benchmark::State& state) {
             sent->put_Numeric(i % 300);
             sent->put_Note(QStringLiteral("note"));
             sent->put_Sent(com::VARIANT_TRUE);
-            s.archive->UpdateNode(QStringLiteral("Object[@Sent = '0' and @Word = '%1' and @Cypher = 'GoN']").arg(word), sent.get());
+            s.archive->UpdateNode(
+                QStringLiteral("Object[@Sent = '0' and @Word = '%1' and @Cypher = 'GoN']")
+                    .arg(word),
+                sent.get());
         }
     }
 }
