@@ -1,12 +1,12 @@
 // numyx: the automation client of the component library. It loads the library as a host
 // does and works on the same stores as the toolbar.
-#include "Library.h"
 #include "archive/IXDatabase.h"
 #include "archive/XObject.h"
 #include "core/CypherText.h"
 #include "core/ICypherType.h"
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
+#include "platform/loader/Library.h"
 #include "platform/xml/XmlDocument.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/PreferenceStore.h"
@@ -203,7 +203,7 @@ public:
         throw Refusal{QStringLiteral("there is no cypher named \"%1\"").arg(cypher)};
     }
 
-    numyx::Library lib;
+    loader::Library lib;
     com::ComPtr<IXDatabase> archive;
     com::ComPtr<ICypherDatabase> cyphers;
 };
@@ -469,7 +469,7 @@ bool wantsHelp(const std::vector<QString>& words) {
 }
 
 int run(std::vector<QString> words) {
-    QString libraryPath = numyx::defaultLibraryPath();
+    QString libraryPath = loader::defaultLibraryPath();
     if (words.size() >= 2 && words[0] == QLatin1String("--library")) {
         libraryPath = words[1];
         words.erase(words.begin(), words.begin() + 2);

@@ -1,5 +1,5 @@
 // regsvr: registers or unregisters a component library file.
-#include "Library.h"
+#include "platform/loader/Library.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: regsvr [-u] [-s] LIBRARY\n", stderr);
         return 2;
     }
-    numyx::Library lib(QString::fromLocal8Bit(file));
+    loader::Library lib(QString::fromLocal8Bit(file));
     if (!lib.isLoaded()) {
         std::fprintf(stderr, "regsvr: %s\n", lib.error().toLocal8Bit().constData());
         return 1;

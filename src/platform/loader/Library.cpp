@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 
-namespace numyx {
+namespace loader {
 
 QString defaultLibraryPath() {
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
@@ -21,19 +21,29 @@ Library::Library(const QString& path) {
     }
     m_getClassObject =
         reinterpret_cast<dv::DllGetClassObjectFn>(dlsym(m_handle, "DllGetClassObject"));
+    m_canUnload = reinterpret_cast<dv::DllCanUnloadNowFn>(dlsym(m_handle, "DllCanUnloadNow"));
     m_register = reinterpret_cast<dv::DllRegisterServerFn>(dlsym(m_handle, "DllRegisterServer"));
     m_unregister =
         reinterpret_cast<dv::DllUnregisterServerFn>(dlsym(m_handle, "DllUnregisterServer"));
-    if (!m_getClassObject || !m_register || !m_unregister) {
+    if (!m_getClassObject || !m_canUnload || !m_register || !m_unregister) {
         m_error = QStringLiteral("%1 is not a component library").arg(m_path);
         dlclose(m_handle);
         m_handle = nullptr;
     }
 }
 
-Library::~Library() {
-    // The library stays loaded until exit: objects it made may still be referenced by
-    // statics, and its own statics are torn down at exit.
+Library::~Library() = default;
+
+bool Library::unloadIfUnused() {
+    if (!m_handle || m_canUnload() != com::S_OK)
+        return false;
+    dlclose(m_handle);
+    m_handle = nullptr;
+    m_getClassObject = nullptr;
+    m_canUnload = nullptr;
+    m_register = nullptr;
+    m_unregister = nullptr;
+    return true;
 }
 
 QString Library::folder() const {
@@ -51,4 +61,4 @@ com::HRESULT Library::createRaw(const com::Guid& clsid, const com::Guid& iid, vo
     return factory->CreateInstance(nullptr, iid, ppv);
 }
 
-} // namespace numyx
+} // namespace loader

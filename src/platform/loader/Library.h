@@ -5,13 +5,14 @@
 
 #include <QString>
 
-namespace numyx {
+namespace loader {
 
 // The component library, loaded as a host loads it: dlopen, then class objects.
 class Library {
 public:
     // Loads path; on failure error() says why.
     explicit Library(const QString& path);
+    // Leaves the library loaded: objects it made may still be referenced by statics.
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -34,6 +35,10 @@ public:
 
     com::HRESULT registerServer() { return m_register(); }
     com::HRESULT unregisterServer() { return m_unregister(); }
+    // S_OK when no object or lock of the library is alive.
+    com::HRESULT canUnloadNow() { return m_canUnload ? m_canUnload() : com::S_FALSE; }
+    // Unloads the library when canUnloadNow allows it; true when it was unloaded.
+    bool unloadIfUnused();
 
 private:
     com::HRESULT createRaw(const com::Guid& clsid, const com::Guid& iid, void** ppv);
@@ -42,6 +47,7 @@ private:
     QString m_path;
     QString m_error;
     dv::DllGetClassObjectFn m_getClassObject = nullptr;
+    dv::DllCanUnloadNowFn m_canUnload = nullptr;
     dv::DllRegisterServerFn m_register = nullptr;
     dv::DllUnregisterServerFn m_unregister = nullptr;
 };
@@ -49,4 +55,4 @@ private:
 // The library installed beside the running program.
 QString defaultLibraryPath();
 
-} // namespace numyx
+} // namespace loader
