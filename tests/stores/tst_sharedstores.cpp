@@ -300,6 +300,32 @@ private slots:
         QCOMPARE(cyphers->RemoveItem("*"), com::S_OK);
         QCOMPARE(records(*openArchive(dir.path())), (QStringList{"kept\tGoN", "new\tGoN"}));
     }
+
+    // A call from inside an operation on the same thread (a nested event loop would make
+    // one) is refused with a status instead of deadlocking on the store's own locks.
+    void reEntryIsRefused() {
+        QTemporaryDir dir;
+        xml::StoreDocument store;
+        QString error;
+        QCOMPARE(store.operation(error,
+                                 [&] {
+                                     store.open(dir.path(), {"Schema.xml", "SCHEMA", 218},
+                                                {"Gematria.xml", "DATABASE", 219}, &error);
+                                 }),
+                 com::S_OK);
+        com::HRESULT inner = com::S_OK;
+        QString innerError;
+        QCOMPARE(store.change(error,
+                              [&] {
+                                  inner = store.change(innerError, [] { return true; });
+                                  return false;
+                              }),
+                 com::S_OK);
+        QCOMPARE(inner, xml::STORE_E_REENTERED);
+        QVERIFY(!innerError.isEmpty());
+        // The store works as before.
+        QCOMPARE(store.change(error, [] { return true; }), com::S_OK);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSharedStores)
