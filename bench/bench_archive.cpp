@@ -1,6 +1,8 @@
 // The archive with 100,000 records: open, add, query by value and mark unsent, next to a
-// bare pugixml load and save of the same document.
+// bare pugixml load and save of the same document; what the lock and the check for another
+// process's save cost each operation, and an add after another process saved.
 #include "archive/XDatabase.h"
+#include "platform/xml/XmlStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -92,6 +94,46 @@ void BM_MarkNotSent(benchmark::State& state) {
         db->MarkNotSent();
 }
 
+// A change that finds nothing to do: the lock, the check of the file, no save.
+void BM_LockAndCheck(benchmark::State& state) {
+    xml::StoreDocument store;
+    QString error;
+    store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
+               {"Gematria.xml", "DATABASE", 219}, &error);
+    for (auto _ : state)
+        store.change(error, [] { return false; });
+}
+
+// A read's check of the file.
+void BM_ReadCheck(benchmark::State& state) {
+    xml::StoreDocument store;
+    QString error;
+    store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
+               {"Gematria.xml", "DATABASE", 219}, &error);
+    for (auto _ : state)
+        store.read(error, [] {});
+}
+
+// An add right after another process saved: the reload comes first.
+void BM_AddAfterAnotherSave(benchmark::State& state) {
+    auto mine = openArchive();
+    auto other = openArchive();
+    static int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        com::VariantBool added = 0;
+        other->Add(QStringLiteral("other%1").arg(n), 7, com::VARIANT_FALSE, QStringLiteral("GoN"),
+                   QString(), &added);
+        state.ResumeTiming();
+        mine->Add(QStringLiteral("mine%1").arg(n++), 7, com::VARIANT_FALSE, QStringLiteral("GoN"),
+                  QString(), &added);
+        if (added != com::VARIANT_TRUE) {
+            state.SkipWithError("not added");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
@@ -100,4 +142,7 @@ BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryByValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkNotSent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LockAndCheck)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadCheck)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddAfterAnotherSave)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTextBoundaryFinder>
 #include <limits>
+#include <optional>
 
 namespace dv {
 
@@ -52,8 +53,10 @@ com::ComPtr<IXObject> makeObject(Record r) {
     return com::ComObject<IXObject>::make<XObject>(std::move(r));
 }
 
-void errorBox(const QString& text, const QString& caption, ui::Icon icon) {
-    ui::services().messageBox({text, caption, icon, 0});
+// Shown after the operation has returned: a message box runs a nested event loop.
+void showBox(const std::optional<ui::MessageBox>& box) {
+    if (box)
+        ui::services().messageBox(*box);
 }
 
 } // namespace
@@ -93,11 +96,6 @@ const com::DispatchTable<IXDatabase>& IXDatabase::dispatchTable() {
     return table;
 }
 
-template <class F> com::HRESULT XDatabase::operation(F&& body) {
-    std::lock_guard lock(m_lock);
-    return com::guard(m_lastError, std::forward<F>(body));
-}
-
 xml::Element XDatabase::recordOf(const xml::Node& node) {
     if (!node.isElement())
         com::fail(com::E_POINTER,
@@ -106,7 +104,7 @@ xml::Element XDatabase::recordOf(const xml::Node& node) {
 }
 
 com::HRESULT XDatabase::OpenDatabase(const QString& bstrPath) {
-    return operation([&] {
+    return m_store.operation(m_lastError, [&] {
         QString loadError;
         m_store.open(bstrPath, kSchema, kArchive, &loadError);
         if (!loadError.isEmpty())
@@ -120,54 +118,49 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
     if (!pStatus)
         return com::E_POINTER;
     *pStatus = com::VARIANT_FALSE;
-    return operation([&] {
+    bool added = false;
+    const com::HRESULT hr = m_store.change(m_lastError, [&] {
         xml::Document& doc = m_store.document();
         xml::Element root = m_store.root();
         if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength)
-            return;
+            return false;
         for (const xml::Element& same : root.childElementsWhere(u"Object", u"Word", bstrWord))
             if (same.attributeOr(u"Cypher") == bstrCypher)
-                return;
+                return false;
         xml::Element record = doc.createElement(u"Object");
         writeRecord(record, {bstrNote, bstrWord, bSent, lEquivalent, bstrCypher});
         root.appendChild(record);
-        m_store.save();
-        *pStatus = com::VARIANT_TRUE;
+        return added = true;
     });
+    if (hr == com::S_OK && added)
+        *pStatus = com::VARIANT_TRUE;
+    return hr;
 }
 
 com::HRESULT XDatabase::get_CurrentText(QString* pVal) {
     if (!pVal)
         return com::E_POINTER;
-    std::lock_guard lock(m_lock);
-    *pVal = m_currentText;
-    return com::S_OK;
+    return m_store.operation(m_lastError, [&] { *pVal = m_currentText; });
 }
 
 com::HRESULT XDatabase::put_CurrentText(const QString& newVal) {
-    std::lock_guard lock(m_lock);
-    m_currentText = newVal;
-    return com::S_OK;
+    return m_store.operation(m_lastError, [&] { m_currentText = newVal; });
 }
 
 com::HRESULT XDatabase::get_NumericEquivalent(std::int32_t* pVal) {
     if (!pVal)
         return com::E_POINTER;
-    std::lock_guard lock(m_lock);
-    *pVal = m_numericEquivalent;
-    return com::S_OK;
+    return m_store.operation(m_lastError, [&] { *pVal = m_numericEquivalent; });
 }
 
 com::HRESULT XDatabase::put_NumericEquivalent(std::int32_t newVal) {
-    std::lock_guard lock(m_lock);
-    m_numericEquivalent = newVal;
-    return com::S_OK;
+    return m_store.operation(m_lastError, [&] { m_numericEquivalent = newVal; });
 }
 
 com::HRESULT XDatabase::Query(const QString& bstrQuery, com::Variant* pArray) {
     if (!pArray)
         return com::E_POINTER;
-    return operation([&] {
+    return m_store.read(m_lastError, [&] {
         pArray->clear();
         const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (nodes.empty())
@@ -183,7 +176,7 @@ com::HRESULT XDatabase::Query(const QString& bstrQuery, com::Variant* pArray) {
 com::HRESULT XDatabase::GetXml(const QString& bstrQuery, QString* pXML) {
     if (!pXML)
         return com::E_POINTER;
-    return operation([&] {
+    return m_store.read(m_lastError, [&] {
         *pXML = QString();
         const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (!nodes.empty())
@@ -192,29 +185,31 @@ com::HRESULT XDatabase::GetXml(const QString& bstrQuery, QString* pXML) {
 }
 
 com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bstrXML) {
-    return operation([&] {
+    return m_store.operation(m_lastError, [&] {
         // A file that cannot be created is not reported.
         files::writeAtomically(bstrFile, bstrXML.toUtf8());
     });
 }
 
 com::HRESULT XDatabase::RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) {
-    return operation([&] {
+    bool removed = false;
+    const com::HRESULT hr = m_store.change(m_lastError, [&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrItem);
         if (nodes.empty())
-            return;
+            return false;
         m_store.root().removeChild(nodes.front());
-        m_store.save();
-        if (pStatus)
-            *pStatus = com::VARIANT_TRUE;
+        return removed = true;
     });
+    if (hr == com::S_OK && removed && pStatus)
+        *pStatus = com::VARIANT_TRUE;
+    return hr;
 }
 
 com::HRESULT XDatabase::GetNode(const QString& bstrQuery, IXObject** ppElement) {
     if (!ppElement)
         return com::E_POINTER;
     *ppElement = nullptr;
-    return operation([&] {
+    return m_store.read(m_lastError, [&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (!nodes.empty())
             *ppElement = makeObject(recordFrom(recordOf(nodes.front()))).detach();
@@ -224,55 +219,63 @@ com::HRESULT XDatabase::GetNode(const QString& bstrQuery, IXObject** ppElement) 
 com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
     if (!pObj)
         return com::E_POINTER;
-    return operation([&] {
+    return m_store.change(m_lastError, [&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (nodes.empty())
-            return;
+            return false;
         xml::Element record = recordOf(nodes.front());
         writeRecord(record, readRecord(*pObj));
-        m_store.save();
+        return true;
     });
 }
 
 com::HRESULT XDatabase::MarkNotSent() {
-    return operation([&] {
+    return m_store.change(m_lastError, [&] {
         const std::vector<xml::Node> nodes = m_store.select(QStringLiteral("Object"));
         if (nodes.empty())
-            return;
+            return false;
         for (const xml::Node& n : nodes)
             n.toElement().setAttribute(u"Sent", u"0");
-        m_store.save();
+        return true;
     });
 }
 
 com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bText) {
-    return operation([&] {
+    std::optional<ui::MessageBox> box;
+    const com::HRESULT hr = m_store.change(m_lastError, [&] {
         xml::Element root = m_store.root();
         if (root.isNull())
-            return;
+            return false;
         xml::Document import;
         bool parsed = false;
         if (bText == com::VARIANT_TRUE) {
             parsed = import.loadXml(QStringView(bstrTarget));
         } else {
             QFile file(bstrTarget);
-            if (!file.open(QIODevice::ReadOnly))
-                return errorBox(QStringLiteral("undable to open import file!"),
-                                QStringLiteral("Error"), ui::Icon::None);
+            if (!file.open(QIODevice::ReadOnly)) {
+                box = {QStringLiteral("undable to open import file!"), QStringLiteral("Error"),
+                       ui::Icon::None, 0};
+                return false;
+            }
             parsed = import.loadXml(file.readAll());
         }
         if (!parsed) {
             m_lastError =
                 xml::parseErrorText(import.parseError().errorCode, import.parseError().reason);
-            return errorBox(m_lastError, QStringLiteral("Parse Error"), ui::Icon::Exclamation);
+            box = {m_lastError, QStringLiteral("Parse Error"), ui::Icon::Exclamation, 0};
+            return false;
         }
         const xml::Element element = import.documentElement();
-        if (element.isNull())
-            return errorBox(QStringLiteral("Could not create XML!"), QStringLiteral("Error"),
-                            ui::Icon::None);
+        if (element.isNull()) {
+            box = {QStringLiteral("Could not create XML!"), QStringLiteral("Error"), ui::Icon::None,
+                   0};
+            return false;
+        }
         root.appendCopy(element);
-        m_store.save();
+        return true;
     });
+    showBox(box);
+    return hr;
 }
 
 } // namespace dv

@@ -5,8 +5,6 @@
 #include "platform/component/ComObject.h"
 #include "platform/xml/XmlStore.h"
 
-#include <mutex>
-
 namespace dv {
 
 // The longest word the archive takes, in characters as a user sees them.
@@ -15,7 +13,8 @@ inline constexpr qsizetype kMaxWordLength = 511;
 // A number read from attribute text: white space, a sign, digits; clamped to 32 bits.
 std::int32_t readClampedNumber(QStringView text);
 
-// The one archive of the process. Each operation (a change with its save) runs alone.
+// The one archive of the process, shared with every other process that opens the same
+// file: each change runs under the archive's lock from the file as it is on disk.
 class XDatabase : public com::ComObject<IXDatabase> {
 public:
     com::HRESULT OpenDatabase(const QString& bstrPath) override;
@@ -39,10 +38,10 @@ public:
     const QString& lastError() const { return m_lastError; }
     // The file every save writes.
     const QString& archivePath() const { return m_store.path(); }
+    // How long a change waits for another process that holds the archive's lock.
+    void setLockTimeout(std::chrono::milliseconds timeout) { m_store.setLockTimeout(timeout); }
 
 private:
-    // Runs an operation under the instance's lock and the boundary guard.
-    template <class F> com::HRESULT operation(F&& body);
     // The first selected node as an element; fails with E_POINTER for other nodes.
     static xml::Element recordOf(const xml::Node& node);
 
@@ -50,9 +49,6 @@ private:
     QString m_currentText;
     xml::StoreDocument m_store;
     QString m_lastError;
-    // Message boxes run nested event loops, which may call back into the archive on the
-    // same thread; the lock is recursive so that this never deadlocks.
-    std::recursive_mutex m_lock;
 };
 
 } // namespace dv

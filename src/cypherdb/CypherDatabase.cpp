@@ -8,6 +8,8 @@
 #include "platform/ui/UiServices.h"
 #include "platform/xml/XmlStore.h"
 
+#include <optional>
+
 namespace dv {
 
 namespace {
@@ -37,7 +39,7 @@ const com::DispatchTable<ICypherDatabase>& ICypherDatabase::dispatchTable() {
 }
 
 com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
-    return com::guard(m_lastError, [&] {
+    return m_store.operation(m_lastError, [&] {
         QString loadError;
         m_store.open(bstrPath, kSchema, kDatabase, &loadError);
         if (!loadError.isEmpty())
@@ -46,16 +48,18 @@ com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
 }
 
 com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& bstrName) {
-    return com::guard(m_lastError, [&] {
+    const char* error = nullptr;
+    bool added = false;
+    const com::HRESULT hr = m_store.change(m_lastError, [&] {
         xml::Document& doc = m_store.document();
         const CypherFile file = readCypherFile(bstrPath);
         if (file.error == CypherFileError::CannotOpen)
-            return importError("Unable to open the selected import file!");
+            error = "Unable to open the selected import file!";
         if (file.error == CypherFileError::ReadFailed)
-            return importError("Unable to read all the data fromthe selected import file!");
+            error = "Unable to read all the data fromthe selected import file!";
         xml::Element root = m_store.root();
-        if (root.isNull())
-            return;
+        if (error || root.isNull())
+            return false;
         xml::Element cypher = doc.createElement(u"Cypher");
         cypher.setAttribute(u"Name", bstrName);
         for (const CypherLine& line : file.lines) {
@@ -65,15 +69,20 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
             cypher.appendChild(content);
         }
         root.appendChild(cypher);
-        m_store.save();
-        ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
+        return added = true;
     });
+    // Shown once the operation is over: a message box runs a nested event loop.
+    if (error)
+        importError(error);
+    if (hr == com::S_OK && added)
+        ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
+    return hr;
 }
 
 com::HRESULT CypherDatabase::GetCyphers(com::Variant* pVal) {
     if (!pVal)
         return com::E_POINTER;
-    return com::guard(m_lastError, [&] {
+    return m_store.read(m_lastError, [&] {
         const std::vector<xml::Node> cyphers = m_store.select(QStringLiteral("*"));
         if (cyphers.empty())
             return;
@@ -99,7 +108,7 @@ com::HRESULT CypherDatabase::GetCyphers(com::Variant* pVal) {
 com::HRESULT CypherDatabase::GetCypherNames(com::Variant* pVals) {
     if (!pVals)
         return com::E_POINTER;
-    return com::guard(m_lastError, [&] {
+    return m_store.read(m_lastError, [&] {
         const std::vector<xml::Node> cyphers = m_store.select(QStringLiteral("*"));
         if (cyphers.empty())
             return;
@@ -111,19 +120,19 @@ com::HRESULT CypherDatabase::GetCypherNames(com::Variant* pVals) {
 }
 
 com::HRESULT CypherDatabase::RemoveItem(const QString& bstrItem) {
-    return com::guard(m_lastError, [&] {
+    return m_store.change(m_lastError, [&] {
         const std::vector<xml::Node> found = m_store.select(bstrItem);
         if (found.empty())
-            return;
+            return false;
         m_store.root().removeChild(found.front());
-        m_store.save();
+        return true;
     });
 }
 
 com::HRESULT CypherDatabase::GetFileData(const QString& bstrQuery, QString* pVal) {
     if (!pVal)
         return com::E_POINTER;
-    return com::guard(m_lastError, [&] {
+    return m_store.read(m_lastError, [&] {
         const std::vector<xml::Node> found = m_store.select(bstrQuery);
         if (found.empty())
             return;
@@ -136,14 +145,35 @@ com::HRESULT CypherDatabase::GetFileData(const QString& bstrQuery, QString* pVal
 }
 
 com::HRESULT CypherDatabase::Edit(const QString& bstrQuery) {
-    return com::guard(m_lastError, [&] {
+    std::optional<CypherEditModel> dialog;
+    com::HRESULT hr = m_store.read(m_lastError, [&] {
         const std::vector<xml::Node> found = m_store.select(bstrQuery);
-        if (found.empty())
-            return;
-        CypherEditModel dialog(found.front().toElement());
-        if (ui::services().runModal(dialog, 0) == ui::kIdOk)
-            m_store.save();
+        if (!found.empty())
+            dialog.emplace(found.front().toElement());
     });
+    if (hr != com::S_OK || !dialog)
+        return hr;
+    // The dialogs run outside any operation: a call that their event loop delivers works
+    // on the database as usual, and the dialog keeps only its copy.
+    const bool ok = ui::services().runModal(*dialog, 0) == ui::kIdOk;
+    auto writeBack = [&] {
+        xml::Element cypher = dialog->findIn(m_store.root());
+        if (cypher.isNull())
+            com::fail(com::E_FAIL, QStringLiteral("The cypher \"%1\" was removed while it "
+                                                  "was being edited.")
+                                       .arg(dialog->name()));
+        dialog->writeTo(cypher);
+        return true;
+    };
+    if (ok)
+        return m_store.change(m_lastError, writeBack);
+    // A cancelled dialog leaves its changes in memory only, until some later save.
+    if (dialog->changed())
+        m_store.read(m_lastError, [&] {
+            if (!dialog->findIn(m_store.root()).isNull())
+                writeBack();
+        });
+    return com::S_OK;
 }
 
 } // namespace dv

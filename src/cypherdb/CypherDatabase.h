@@ -6,8 +6,10 @@
 
 namespace dv {
 
-// The one cypher database of the process. It offers no connection point for change
-// events: listeners learn of changes from the cypher-list message.
+// The one cypher database of the process, shared with every other process that opens the
+// same file: each change runs under the database's lock from the file as it is on disk.
+// It offers no connection point for change events: listeners learn of changes from the
+// cypher-list message.
 class CypherDatabase : public com::ComObject<ICypherDatabase> {
 public:
     com::HRESULT OpenCypherDatabase(const QString& bstrPath) override;
@@ -22,6 +24,8 @@ public:
     const QString& lastError() const { return m_lastError; }
     // The file every save writes.
     const QString& databasePath() const { return m_store.path(); }
+    // How long a change waits for another process that holds the database's lock.
+    void setLockTimeout(std::chrono::milliseconds timeout) { m_store.setLockTimeout(timeout); }
 
 private:
     QString m_lastError;

@@ -2,16 +2,20 @@
 
 #include "core/NumberRule.h"
 
+#include <algorithm>
+
 namespace dv {
 
-QString CypherEditModel::name() const {
-    return m_cypher.attributeOr(u"Name");
+CypherEditModel::CypherEditModel(const xml::Element& cypher)
+    : m_name(cypher.attributeOr(u"Name")) {
+    for (const xml::Element& c : cypher.childElements())
+        m_letters.push_back({c.attributeOr(u"Alpha"), c.attributeOr(u"Value")});
 }
 
 QStringList CypherEditModel::lines() const {
     QStringList out;
-    for (const xml::Element& c : m_cypher.childElements())
-        out << c.attributeOr(u"Alpha") + QLatin1Char(',') + c.attributeOr(u"Value");
+    for (const Letter& l : m_letters)
+        out << l.alpha + QLatin1Char(',') + l.value;
     return out;
 }
 
@@ -21,15 +25,41 @@ bool CypherEditModel::change(int selected, ui::WindowHandle valueList) {
                                    QStringLiteral("Warning"), ui::Icon::None, valueList});
         return false;
     }
-    const std::vector<xml::Element> letters = m_cypher.childElements();
-    if (letters.empty() || size_t(selected) >= letters.size())
+    if (m_letters.empty() || size_t(selected) >= m_letters.size())
         return false;
-    xml::Element letter = letters[size_t(selected)];
-    ValueEditModel value(letter.attributeOr(u"Alpha"), letter.attributeOr(u"Value"));
+    Letter& letter = m_letters[size_t(selected)];
+    ValueEditModel value(letter.alpha, letter.value);
     if (ui::services().runModal(value, 0) != ui::kIdOk)
         return false;
-    letter.setAttribute(u"Value", QString::number(parseNumber(QStringView(value.value()))));
+    letter.value = QString::number(parseNumber(QStringView(value.value())));
+    letter.changed = true;
     return true;
+}
+
+bool CypherEditModel::changed() const {
+    return std::any_of(m_letters.begin(), m_letters.end(),
+                       [](const Letter& l) { return l.changed; });
+}
+
+xml::Element CypherEditModel::findIn(const xml::Element& root) const {
+    for (const xml::Element& cypher : root.childElements()) {
+        if (cypher.attributeOr(u"Name") != m_name)
+            continue;
+        const std::vector<xml::Element> letters = cypher.childElements();
+        if (std::equal(letters.begin(), letters.end(), m_letters.begin(), m_letters.end(),
+                       [](const xml::Element& e, const Letter& l) {
+                           return e.attributeOr(u"Alpha") == l.alpha;
+                       }))
+            return cypher;
+    }
+    return {};
+}
+
+void CypherEditModel::writeTo(xml::Element cypher) const {
+    const std::vector<xml::Element> letters = cypher.childElements();
+    for (size_t i = 0; i < letters.size() && i < m_letters.size(); ++i)
+        if (m_letters[i].changed)
+            xml::Element(letters[i]).setAttribute(u"Value", m_letters[i].value);
 }
 
 } // namespace dv

@@ -4,6 +4,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <QStringList>
+#include <vector>
 
 namespace dv {
 
@@ -28,24 +29,40 @@ private:
     QString m_value;
 };
 
-// The Cypher Edit Dialog (154) working directly on a cypher element of the database:
-// each change applies to the in-memory document at once.
+// The Cypher Edit Dialog (154) on a copy of a cypher's name and letters. The dialogs run
+// their own event loop, in which anything (another window, a page's script, another
+// process) may change or remove the cypher; the values the user changed are written back
+// afterwards, to the cypher as it is then (findIn, writeTo).
 class CypherEditModel : public ui::DialogModel {
 public:
-    explicit CypherEditModel(xml::Element cypher)
-        : m_cypher(cypher) {}
+    explicit CypherEditModel(const xml::Element& cypher);
     int templateId() const override { return kCypherEditDialogId; }
 
     // The name box's text.
-    QString name() const;
+    QString name() const { return m_name; }
     // The value list: "Alpha,Value" per letter in document order.
     QStringList lines() const;
     // The Change button with the list's selected index (-1 for none). valueList owns the
     // warning box. Returns true when a value was changed (the list is then rebuilt).
     bool change(int selected, ui::WindowHandle valueList = 0);
+    // Whether the user changed any value.
+    bool changed() const;
+
+    // The cypher this dialog shows, among root's children as they are now: the first with
+    // its name and the same letters in the same order. Null when it is gone.
+    xml::Element findIn(const xml::Element& root) const;
+    // Sets the values that the user changed on cypher (found by findIn); the others keep
+    // what cypher holds, which another writer may have changed meanwhile.
+    void writeTo(xml::Element cypher) const;
 
 private:
-    xml::Element m_cypher;
+    struct Letter {
+        QString alpha;
+        QString value;
+        bool changed = false;
+    };
+    QString m_name;
+    std::vector<Letter> m_letters;
 };
 
 } // namespace dv

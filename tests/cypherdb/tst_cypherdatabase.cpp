@@ -3,6 +3,7 @@
 #include "core/NumberRule.h"
 #include "cypherdb/CypherDatabase.h"
 #include "cypherdb/CypherEditModel.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/module/Resources.h"
 #include "platform/ui/HeadlessUi.h"
 #include "platform/xml/XmlDocument.h"
@@ -313,6 +314,85 @@ private slots:
         QCOMPARE(f.db->Edit(nameQuery("Nobody")), com::S_OK);
         QCOMPARE(f.ui->dialogsShown.size(), size_t(4));
         QCOMPARE(readAll(f.dbFile()), saved);
+    }
+
+    // Whatever arrives while the dialogs are open (another window, a page's script on the
+    // same thread, another process) works on the database; the dialog's changes are written
+    // back only to the cypher it showed, and only when that cypher is still there.
+    void editWhileTheCypherChanges_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("removed by a call from the dialog's event loop")
+            << "remove here" << false << QStringList() << "<none>";
+        QTest::newRow("removed by another process")
+            << "remove elsewhere" << false << QStringList() << "<none>";
+        QTest::newRow("imported again with other letters")
+            << "reimport" << false << QStringList{"E"} << "B,9\r\n";
+        QTest::newRow("another letter changed elsewhere")
+            << "change a elsewhere" << true << QStringList{"E"} << "A,-7\r\na,5\r\n";
+        QTest::newRow("another cypher added first")
+            << "add before" << true << QStringList{"First", "E"} << "A,-7\r\na,2\r\n";
+    }
+    void editWhileTheCypherChanges() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, written);
+        QFETCH(QStringList, names);
+        QFETCH(QString, after);
+        Fixture f;
+        f.open();
+        f.import("A,1\na,2\n", "E");
+        // Another process on the same folder.
+        auto other = com::ComObject<ICypherDatabase>::make<CypherDatabase>();
+        QCOMPARE(other->OpenCypherDatabase(f.dir.path()), com::S_OK);
+        auto interfere = [&] {
+            if (meanwhile == "remove here")
+                QCOMPARE(f.db->RemoveItem(nameQuery("E")), com::S_OK);
+            if (meanwhile == "remove elsewhere")
+                QCOMPARE(other->RemoveItem(nameQuery("E")), com::S_OK);
+            if (meanwhile == "reimport") {
+                QCOMPARE(other->RemoveItem(nameQuery("E")), com::S_OK);
+                QCOMPARE(other->AddCypher(f.cypherFile("B,9\n", "b.txt"), "E"), com::S_OK);
+            }
+            if (meanwhile == "change a elsewhere") {
+                QByteArray file = readAll(f.dbFile());
+                QVERIFY(file.contains("Alpha=\"a\" Value=\"2\""));
+                file.replace("Alpha=\"a\" Value=\"2\"", "Alpha=\"a\" Value=\"5\"");
+                QVERIFY(files::writeAtomically(f.dbFile(), file));
+            }
+            if (meanwhile == "add before") {
+                QByteArray file = readAll(f.dbFile());
+                file.replace("<Cypher ", "<Cypher Name=\"First\"/><Cypher ");
+                QVERIFY(files::writeAtomically(f.dbFile(), file));
+            }
+        };
+        f.ui->nextDialogs.push_back([&](ui::DialogModel& m) {
+            auto& edit = static_cast<CypherEditModel&>(m);
+            f.ui->nextDialogs.push_back([](ui::DialogModel& v) {
+                static_cast<ValueEditModel&>(v).accept("-7");
+                return ui::kIdOk;
+            });
+            edit.change(0);
+            interfere();
+            return ui::kIdOk;
+        });
+        const com::HRESULT hr = f.db->Edit(nameQuery("E"));
+        QCOMPARE(com::succeeded(hr), written);
+        if (!written)
+            QVERIFY(f.db->lastError().contains("was removed"));
+        // What the file holds is what another process reads.
+        auto reader = com::ComObject<ICypherDatabase>::make<CypherDatabase>();
+        reader->OpenCypherDatabase(f.dir.path());
+        com::Variant stored;
+        reader->GetCypherNames(&stored);
+        QCOMPARE(stored.toStringArray(), names);
+        QCOMPARE(f.names(), names);
+        for (auto* db : {reader.get(), f.db.get()}) {
+            QString text = "<none>";
+            db->GetFileData(nameQuery("E"), &text);
+            QCOMPARE(text, after);
+        }
     }
 
     void editModel_data() {

@@ -1,12 +1,55 @@
 #include "XmlStore.h"
 
 #include "platform/component/ComError.h"
+#include "platform/files/FileLock.h"
 #include "platform/module/Resources.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace xml {
+
+namespace {
+
+StoreDocument::Stamp stampOf(const struct stat& st) {
+    StoreDocument::Stamp s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+StoreDocument::Stamp stampOfPath(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 ? stampOf(st) : StoreDocument::Stamp();
+}
+
+StoreDocument::Stamp stampOfFd(int fd) {
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? stampOf(st) : StoreDocument::Stamp();
+}
+
+// Takes the store's lock for a change, or fails the operation with nothing done.
+void lockStore(files::FileLock& lock, std::chrono::milliseconds timeout) {
+    QString error;
+    switch (lock.lock(timeout, &error)) {
+    case files::FileLock::Result::Locked:
+        return;
+    case files::FileLock::Result::TimedOut:
+        com::fail(STORE_E_LOCKED, error);
+    case files::FileLock::Result::CannotOpen:
+        com::fail(XML_E_WRITE_FAULT, error);
+    }
+}
+
+} // namespace
 
 QString parseErrorText(HRESULT code, const QString& reason) {
     return QStringLiteral("Error: \n  HRESULT = 0x%1\n  Error Description: %2\n")
@@ -18,18 +61,17 @@ QString storePath(const QString& folder, const QString& fileName) {
     return folder + QDir::separator() + fileName;
 }
 
-std::unique_ptr<Document> openStore(const QString& folder, const StoreFile& schema,
-                                    const StoreFile& store, QString* loadError) {
+QString storeLockPath(const QString& storePath) {
+    return storePath + QStringLiteral(".lock");
+}
+
+void writeMissingTemplates(const QString& folder, const StoreFile& schema, const StoreFile& store) {
     for (const StoreFile* f : {&schema, &store}) {
         const QString path = storePath(folder, f->fileName);
         // Anything already there, even a folder or a broken link, is left alone.
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
             dv::writeTemplate(f->templateType, f->templateId, path);
     }
-    auto doc = std::make_unique<Document>();
-    if (!doc->load(storePath(folder, store.fileName)))
-        *loadError = parseErrorText(doc->parseError().errorCode, doc->parseError().reason);
-    return doc;
 }
 
 Element findRoot(const Document& doc) {
@@ -39,10 +81,60 @@ Element findRoot(const Document& doc) {
     return {};
 }
 
+StoreDocument::~StoreDocument() {
+    pin(-1);
+}
+
 void StoreDocument::open(const QString& folder, const StoreFile& schema, const StoreFile& store,
                          QString* loadError) {
-    m_doc = openStore(folder, schema, store, loadError);
-    m_path = storePath(folder, store.fileName);
+    const QString path = storePath(folder, store.fileName);
+    // Another process may be creating the same files or saving the store meanwhile. A
+    // folder where no lock file can be made is opened all the same: nothing can be saved
+    // there, and the templates are written only when missing.
+    files::FileLock lock(storeLockPath(path));
+    QString error;
+    if (lock.lock(m_lockTimeout, &error) == files::FileLock::Result::TimedOut)
+        com::fail(STORE_E_LOCKED, error);
+    writeMissingTemplates(folder, schema, store);
+    m_path = path;
+    load(loadError);
+}
+
+void StoreDocument::pin(int fd) {
+    if (m_pinned >= 0)
+        ::close(m_pinned);
+    m_pinned = fd;
+    m_stamp = stampOfFd(fd);
+}
+
+void StoreDocument::load(QString* loadError) {
+    const QByteArray name = QFile::encodeName(m_path);
+    // Without the lock a save may replace the file while it is read: read again until the
+    // version held open is the one that was read. Saves replace the file by renaming, and
+    // the inode held open keeps its number, so an equal stamp means the same version.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        const Stamp before = stampOfFd(fd);
+        auto doc = std::make_unique<Document>();
+        const bool loaded = doc->load(m_path);
+        if (stampOfPath(name) == before || attempt == 5) {
+            m_doc = std::move(doc);
+            pin(fd);
+            if (!loaded && loadError)
+                *loadError =
+                    parseErrorText(m_doc->parseError().errorCode, m_doc->parseError().reason);
+            return;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void StoreDocument::refresh(QString* loadError) {
+    if (!m_doc)
+        return;
+    if (stampOfPath(QFile::encodeName(m_path)) != m_stamp)
+        load(loadError);
 }
 
 Document& StoreDocument::document() {
@@ -60,9 +152,20 @@ std::vector<Node> StoreDocument::select(const QString& query) {
     return std::move(sel.nodes);
 }
 
+void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>& body) {
+    document();
+    files::FileLock lock(storeLockPath(m_path));
+    lockStore(lock, m_lockTimeout);
+    refresh(&lastError);
+    if (body())
+        save();
+}
+
 void StoreDocument::save() {
     QString error;
     com::check(document().save(m_path, &error), error);
+    // Under the lock nobody else replaces the file: what is there now is this save.
+    pin(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
 }
 
 } // namespace xml
