@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <dlfcn.h>
 #include <limits>
 #include <memory>
@@ -91,6 +92,25 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(calls, 0);
         QCOMPARE(liveHandleCount(), before);
+    }
+
+    void scriptNumbersBecomeHandles_data() {
+        QTest::addColumn<double>("number");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("whole") << 65536.0 << true;
+        QTest::newRow("largest") << 2147483647.0 << true;
+        QTest::newRow("beyond 31 bits") << 2147483648.0 << false;
+        QTest::newRow("fraction") << 65536.5 << false;
+        QTest::newRow("zero") << 0.0 << false;
+        QTest::newRow("negative") << -65536.0 << false;
+        QTest::newRow("huge") << 1e300 << false;
+        QTest::newRow("NaN") << double(NAN) << false;
+        QTest::newRow("infinity") << double(INFINITY) << false;
+    }
+    void scriptNumbersBecomeHandles() {
+        QFETCH(double, number);
+        QFETCH(bool, valid);
+        QCOMPARE(handleFromNumber(number), valid ? WindowHandle(number) : kNoWindow);
     }
 
     void goneWindowsFindNothing() {
