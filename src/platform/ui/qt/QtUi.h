@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/ui/UiServices.h"
+#include "platform/window/Window.h"
 
 #include <QDialog>
-#include <QEvent>
-#include <QPointer>
 #include <QRect>
 #include <functional>
 #include <map>
@@ -14,19 +13,9 @@ class QWidget;
 
 namespace ui {
 
-// A window message posted to the toolbar window.
-class ToolbarMessageEvent : public QEvent {
-public:
-    static QEvent::Type eventType();
-    explicit ToolbarMessageEvent(const PostedMessage& m)
-        : QEvent(eventType())
-        , message(m) {}
-    PostedMessage message;
-};
-
-// The handle of a widget, for owners of message boxes and dialogs.
-WindowHandle handleOf(QWidget* widget);
-QWidget* widgetOf(WindowHandle handle);
+// Owners of message boxes and dialogs are windows of the window system.
+using window::handleOf;
+using window::widgetOf;
 
 // Dialog units to pixels for the dialog font, as the platform converts templates: a
 // horizontal unit is a quarter of the average character width, a vertical unit an eighth
@@ -48,14 +37,14 @@ public:
     int runModal(DialogModel& dialog, WindowHandle owner) override;
     void postToToolbar(const PostedMessage& message) override;
 
-    // The process's toolbar window, which receives ToolbarMessageEvent.
-    void setToolbarWindow(QObject* toolbar) { m_toolbar = toolbar; }
+    // The process's toolbar window; messages are posted to it through the window system.
+    void setToolbarWindow(WindowHandle toolbar) { m_toolbar = toolbar; }
 
     // Registers the view for dialogs of a template id (once per process).
     static void registerView(int templateId, ViewFactory factory);
 
 private:
-    QPointer<QObject> m_toolbar;
+    WindowHandle m_toolbar = 0;
 };
 
 } // namespace ui
