@@ -53,6 +53,12 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
             return importError("Unable to open the selected import file!");
         if (file.error == CypherFileError::ReadFailed)
             return importError("Unable to read all the data fromthe selected import file!");
+        if (file.error == CypherFileError::TooLarge)
+            return importError("The selected import file is too large for a cypher (more than "
+                               "1 MB or 65536 lines)!");
+        // A name is how the cypher is found again, so it is refused rather than altered.
+        if (!xml::isXmlText(bstrName))
+            return importError("The cypher name contains characters that cannot be stored!");
         xml::Element root = m_store.root();
         if (root.isNull())
             return;
@@ -60,7 +66,8 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
         cypher.setAttribute(u"Name", bstrName);
         for (const CypherLine& line : file.lines) {
             xml::Element content = doc.createElement(u"Content");
-            content.setAttribute(u"Alpha", QString::fromUtf8(line.letter));
+            // A stray control character only costs its own letter, not the import.
+            content.setAttribute(u"Alpha", xml::toXmlText(cypherLetterText(line.letter)));
             content.setAttribute(u"Value", QString::number(line.value));
             cypher.appendChild(content);
         }
