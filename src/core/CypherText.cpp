@@ -88,7 +88,7 @@ CypherFile readCypherFile(const QString& path) {
     return {CypherFileError::None, std::move(lines)};
 }
 
-QString cypherLetterText(QByteArrayView letter) {
+QString decodeCypherText(QByteArrayView letter) {
     QStringDecoder keepingBom(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return keepingBom.decode(letter);
 }

@@ -41,9 +41,9 @@ struct CypherFile {
 // Reads and parses a cypher text file; one above the limits above is TooLarge.
 CypherFile readCypherFile(const QString& path);
 
-// A letter field as text: UTF-8, with U+FFFD for bytes that are not, a leading byte-order
-// mark kept as the character it is.
-QString cypherLetterText(QByteArrayView letter);
+// Cypher text (a letter field, an export line) as a string: UTF-8, with U+FFFD for bytes
+// that are not, a leading byte-order mark kept as the character it is.
+QString decodeCypherText(QByteArrayView letter);
 
 // One line of the export form: letter field, comma, value text, CR LF.
 QByteArray cypherExportLine(QByteArrayView letter, QByteArrayView valueText);

@@ -67,7 +67,7 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
         for (const CypherLine& line : file.lines) {
             xml::Element content = doc.createElement(u"Content");
             // A stray control character only costs its own letter, not the import.
-            content.setAttribute(u"Alpha", xml::toXmlText(cypherLetterText(line.letter)));
+            content.setAttribute(u"Alpha", xml::toXmlText(decodeCypherText(line.letter)));
             content.setAttribute(u"Value", QString::number(line.value));
             cypher.appendChild(content);
         }
@@ -136,8 +136,8 @@ com::HRESULT CypherDatabase::GetFileData(const QString& bstrQuery, QString* pVal
             return;
         QString text;
         for (const xml::Element& letter : found.front().toElement().childElements())
-            text += QString::fromUtf8(cypherExportLine(letter.attributeOr(u"Alpha").toUtf8(),
-                                                       letter.attributeOr(u"Value").toUtf8()));
+            text += decodeCypherText(cypherExportLine(letter.attributeOr(u"Alpha").toUtf8(),
+                                                      letter.attributeOr(u"Value").toUtf8()));
         *pVal = text;
     });
 }
