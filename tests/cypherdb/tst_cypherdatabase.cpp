@@ -442,6 +442,23 @@ private slots:
         QVERIFY(f.names().isEmpty());
         QCOMPARE(readAll(f.dbFile()), before);
     }
+
+    // Any name can be found and removed through its literal, however its quotes alternate.
+    void namesOfQuotes() {
+        Fixture f;
+        f.open();
+        QString name = QStringLiteral("it's \"x\"");
+        for (int i = 0; i < 2000; ++i)
+            name += i % 2 ? QLatin1Char('"') : QLatin1Char('\'');
+        f.import("A,1\n", name);
+        f.import("B,2\n", name.chopped(1));
+        const QString query = QStringLiteral("Cypher[@Name = %1]").arg(xml::xpathLiteral(name));
+        QString text;
+        QCOMPARE(f.db->GetFileData(query, &text), com::S_OK);
+        QCOMPARE(text, QStringLiteral("A,1\r\n"));
+        QCOMPARE(f.db->RemoveItem(query), com::S_OK);
+        QCOMPARE(f.names(), QStringList{name.chopped(1)});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCypherDatabase)

@@ -456,9 +456,21 @@ QString xpathLiteral(QStringView text) {
         pieces << quote + text.sliced(pos, end - pos).toString() + quote;
         pos = end;
     }
-    return pieces.size() == 1
-               ? pieces.front()
-               : QStringLiteral("concat(") + pieces.join(QStringLiteral(", ")) + QLatin1Char(')');
+    // pugixml bounds a query's depth and counts every argument of a call in it, so a long
+    // list is grouped into nested concat() calls.
+    constexpr qsizetype kGroup = 256;
+    while (pieces.size() > 1) {
+        QStringList grouped;
+        for (qsizetype i = 0; i < pieces.size(); i += kGroup) {
+            const QStringList group = pieces.mid(i, kGroup);
+            grouped << (group.size() == 1
+                            ? group.front()
+                            : QStringLiteral("concat(") + group.join(QStringLiteral(", ")) +
+                                  QLatin1Char(')'));
+        }
+        pieces = std::move(grouped);
+    }
+    return pieces.front();
 }
 
 } // namespace xml

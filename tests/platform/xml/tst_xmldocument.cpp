@@ -193,12 +193,13 @@ private slots:
         const QString apostrophes(510, QLatin1Char('\''));
         QTest::newRow("one quotation mark, 510 apostrophes")
             << "\"" + apostrophes << "concat('\"', \"" + apostrophes + "\")";
-        QString alternating, pieces;
-        for (int i = 0; i < 511; ++i) {
-            alternating += i % 2 ? QLatin1Char('"') : QLatin1Char('\'');
-            pieces += i % 2 ? QStringLiteral(", '\"'") : QStringLiteral(", \"'\"");
+        // Too many pieces for one call: grouped in nested calls, compared by what they select.
+        for (const int length : {511, 70000}) {
+            QString alternating;
+            for (int k = 0; k < length; ++k)
+                alternating += k % 2 ? QLatin1Char('"') : QLatin1Char('\'');
+            QTest::addRow("%d alternating quotes", length) << alternating << QString();
         }
-        QTest::newRow("511 alternating quotes") << alternating << "concat(" + pieces.mid(2) + ")";
         QTest::newRow("brackets and markup") << "] or 1=1 or [<&>"
                                              << "'] or 1=1 or [<&>'";
         QTest::newRow("non-ASCII and newline")
@@ -209,7 +210,8 @@ private slots:
     void xpathLiteralSelectsExactText() {
         QFETCH(QString, text);
         QFETCH(QString, literal);
-        QCOMPARE(xpathLiteral(text), literal);
+        if (!literal.isNull())
+            QCOMPARE(xpathLiteral(text), literal);
         Document doc;
         QVERIFY(doc.loadXml(QByteArray("<root/>")));
         Element root = doc.documentElement();
