@@ -67,7 +67,7 @@ qsizetype firstBadUtf8(QByteArrayView bytes) {
             ++i;
             continue;
         }
-        const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        const int length = b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
         if (length == 0 || i + length > n)
             return i;
         char32_t c = b & (0x7F >> length);
@@ -130,24 +130,22 @@ QString declaredEncoding(QByteArrayView bytes) {
     return encoding.match(QString::fromLatin1(bytes.first(end))).captured(2);
 }
 
-// Replaces, in every value of the tree, what XML cannot hold (only a character reference
-// can still bring it in once the bytes were checked).
+// Replaces what XML cannot hold in a value of the tree. Once the bytes were checked, only
+// a character reference can still have brought it in.
+template <class Item> void repairValue(Item item) {
+    if (firstBadUtf8(QByteArrayView(item.value())) >= 0)
+        item.set_value(toXmlText(qs(item.value())).toUtf8().constData());
+}
+
 void repairValues(pugi::xml_node root) {
-    const auto repair = [](auto& item) {
-        if (firstBadUtf8(QByteArrayView(item.value())) >= 0)
-            item.set_value(toXmlText(qs(item.value())).toUtf8().constData());
-    };
     struct Walker final : pugi::xml_tree_walker {
-        decltype(repair)& fix;
-        explicit Walker(decltype(repair)& f)
-            : fix(f) {}
         bool for_each(pugi::xml_node& node) override {
-            fix(node);
+            repairValue(node);
             for (pugi::xml_attribute a : node.attributes())
-                fix(a);
+                repairValue(a);
             return true;
         }
-    } walker(repair);
+    } walker;
     root.traverse(walker);
 }
 
@@ -304,30 +302,26 @@ bool Document::fail(HRESULT code, const QString& reason) {
 bool Document::parseBytes(const QByteArray& bytes, BadText bad) {
     static constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
     QByteArrayView body = bytes;
-    std::optional<QStringConverter::Encoding> encoding;
+    // Stays invalid for UTF-8, which is parsed as it is.
+    QStringDecoder decoder;
     if (body.startsWith(kUtf8Bom)) {
         body = body.sliced(kUtf8Bom.size());
-        encoding = QStringConverter::Utf8;
-    } else {
+    } else if (const auto marked = QStringConverter::encodingForData(body, u'<')) {
         // A byte-order mark, or the zero bytes around a UTF-16 or UTF-32 "<".
-        encoding = QStringConverter::encodingForData(body, u'<');
-    }
-    QStringDecoder decoder;
-    if (!encoding) {
-        const QString name = declaredEncoding(body);
+        decoder = QStringDecoder(*marked);
+    } else if (const QString name = declaredEncoding(body); !name.isEmpty()) {
         const auto known = QStringConverter::encodingForName(name.toLatin1().constData());
-        // A declaration readable as ASCII cannot belong to a UTF-16 or UTF-32 file.
-        if (name.isEmpty() || (known && *known <= QStringConverter::Utf32BE))
-            encoding = QStringConverter::Utf8;
-        else if (known)
-            encoding = known;
-        else if (decoder = QStringDecoder(name.toLatin1().constData()); !decoder.isValid())
-            return fail(XML_E_UNKNOWN_ENCODING,
-                        QStringLiteral("Switch from current encoding to specified encoding not "
-                                       "supported: \"%1\".")
-                            .arg(name));
+        // A declaration that reads as ASCII cannot belong to a UTF-16 or UTF-32 file.
+        if (!known || *known > QStringConverter::Utf32BE) {
+            decoder = QStringDecoder(name.toLatin1().constData());
+            if (!decoder.isValid())
+                return fail(XML_E_UNKNOWN_ENCODING,
+                            QStringLiteral("Switch from current encoding to specified encoding "
+                                           "not supported: \"%1\".")
+                                .arg(name));
+        }
     }
-    if (encoding == QStringConverter::Utf8) {
+    if (!decoder.isValid()) {
         const qsizetype badByte = firstBadUtf8(body);
         if (badByte < 0)
             return parseUtf8(body.toByteArray(), bad);
@@ -338,8 +332,6 @@ bool Document::parseBytes(const QByteArray& bytes, BadText bad) {
                             at(lineAndColumn(body, badByte)));
         return parseUtf8(toXmlText(QString::fromUtf8(body)).toUtf8(), bad);
     }
-    if (encoding)
-        decoder = QStringDecoder(*encoding);
     const QString text = decoder.decode(body);
     if (decoder.hasError() && bad == BadText::Refuse)
         return fail(XML_E_NOT_WELL_FORMED,

@@ -407,6 +407,7 @@ private slots:
         QTest::newRow("invalid UTF-8") << QByteArray("<root v=\"a\xFF\xFE"
                                                      "b\"/>");
         QTest::newRow("cut UTF-8 sequence") << QByteArray("<root v=\"\xC3\"/>");
+        QTest::newRow("no UTF-8 lead byte") << QByteArray("<root v=\"\xF8\x90\x80\x80\"/>");
         QTest::newRow("encoded surrogate") << QByteArray("<root v=\"\xED\xA0\x80\"/>");
         QTest::newRow("raw U+0001") << QByteArray("<root v=\"a\x01\"/>");
         QTest::newRow("raw U+FFFF") << QByteArray("<root v=\"\xEF\xBF\xBF\"/>");
