@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringConverter>
 #include <QXmlStreamReader>
+#include <cstdint>
 #include <cstring>
 
 namespace xml {
@@ -60,6 +61,14 @@ qsizetype firstBadUtf8(QByteArrayView bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
+        // Eight printable ASCII bytes at a time: a store is mostly that.
+        if (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, s + i, 8), true)) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+            if (((w | (w - 0x20 * kOnes)) & kHigh) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char b = s[i];
         if (b < 0x80) {
             if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
@@ -128,6 +137,19 @@ QString declaredEncoding(QByteArrayView bytes) {
     static const QRegularExpression encoding(
         QStringLiteral(R"(\sencoding\s*=\s*(["'])([A-Za-z][A-Za-z0-9._-]*)\1)"));
     return encoding.match(QString::fromLatin1(bytes.first(end))).captured(2);
+}
+
+// Whether text holds "&#". Every store load asks, so it runs on memchr.
+bool hasCharacterReference(QByteArrayView text) {
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        if (!p)
+            return false;
+        if (p + 1 < end && p[1] == '#')
+            return true;
+    }
+    return false;
 }
 
 // Replaces what XML cannot hold in a value of the tree. Once the bytes were checked, only
@@ -324,7 +346,7 @@ bool Document::parseBytes(const QByteArray& bytes, BadText bad) {
     if (!decoder.isValid()) {
         const qsizetype badByte = firstBadUtf8(body);
         if (badByte < 0)
-            return parseUtf8(body.toByteArray(), bad);
+            return parseUtf8(body.size() == bytes.size() ? bytes : body.toByteArray(), bad);
         if (bad == BadText::Refuse)
             return fail(XML_E_NOT_WELL_FORMED,
                         QStringLiteral("An invalid character or a byte that is not UTF-8 was "
@@ -374,7 +396,7 @@ bool Document::parseUtf8(const QByteArray& utf8, BadText bad) {
         if (strict.hasError())
             return fail(XML_E_NOT_WELL_FORMED,
                         strict.errorString() + at({strict.lineNumber(), strict.columnNumber()}));
-    } else if (utf8.contains("&#")) {
+    } else if (hasCharacterReference(utf8)) {
         repairValues(m_doc);
     }
     // The text is UTF-8 now, and so is every save.
