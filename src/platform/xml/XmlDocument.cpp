@@ -139,14 +139,29 @@ QString declaredEncoding(QByteArrayView bytes) {
     return encoding.match(QString::fromLatin1(bytes.first(end))).captured(2);
 }
 
-// Whether text holds "&#". Every store load asks, so it runs on memchr.
-bool hasCharacterReference(QByteArrayView text) {
-    const char* end = text.data() + text.size();
+// Whether text holds a character reference to a character XML cannot hold ("&#1;",
+// "&#xFFFE;"). Every store load asks, so it runs on memchr and reads only references.
+bool hasBadCharacterReference(QByteArrayView text) {
+    const char* const end = text.data() + text.size();
     for (const char* p = text.data(); p < end; ++p) {
         p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
         if (!p)
             return false;
-        if (p + 1 < end && p[1] == '#')
+        if (end - p < 3 || p[1] != '#')
+            continue;
+        const bool hex = p[2] == 'x';
+        char32_t c = 0;
+        const char* d = p + (hex ? 3 : 2);
+        for (; d < end && *d != ';' && c <= 0x10FFFF; ++d) {
+            const int digit = *d >= '0' && *d <= '9'          ? *d - '0'
+                              : hex && *d >= 'a' && *d <= 'f' ? *d - 'a' + 10
+                              : hex && *d >= 'A' && *d <= 'F' ? *d - 'A' + 10
+                                                              : -1;
+            if (digit < 0)
+                break;
+            c = c * (hex ? 16 : 10) + char32_t(digit);
+        }
+        if (!isXmlChar(c))
             return true;
     }
     return false;
@@ -396,7 +411,7 @@ bool Document::parseUtf8(const QByteArray& utf8, BadText bad) {
         if (strict.hasError())
             return fail(XML_E_NOT_WELL_FORMED,
                         strict.errorString() + at({strict.lineNumber(), strict.columnNumber()}));
-    } else if (hasCharacterReference(utf8)) {
+    } else if (hasBadCharacterReference(utf8)) {
         repairValues(m_doc);
     }
     // The text is UTF-8 now, and so is every save.
