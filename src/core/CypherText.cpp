@@ -88,9 +88,9 @@ CypherFile readCypherFile(const QString& path) {
     return {CypherFileError::None, std::move(lines)};
 }
 
-QString decodeCypherText(QByteArrayView letter) {
+QString decodeCypherText(QByteArrayView text) {
     QStringDecoder keepingBom(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return keepingBom.decode(letter);
+    return keepingBom.decode(text);
 }
 
 QByteArray cypherExportLine(QByteArrayView letter, QByteArrayView valueText) {

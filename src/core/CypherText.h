@@ -43,7 +43,7 @@ CypherFile readCypherFile(const QString& path);
 
 // Cypher text (a letter field, an export line) as a string: UTF-8, with U+FFFD for bytes
 // that are not, a leading byte-order mark kept as the character it is.
-QString decodeCypherText(QByteArrayView letter);
+QString decodeCypherText(QByteArrayView text);
 
 // One line of the export form: letter field, comma, value text, CR LF.
 QByteArray cypherExportLine(QByteArrayView letter, QByteArrayView valueText);

@@ -55,7 +55,7 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
             return importError("Unable to read all the data fromthe selected import file!");
         if (file.error == CypherFileError::TooLarge)
             return importError("The selected import file is too large for a cypher (more than "
-                               "1 MB or 65536 lines)!");
+                               "1 MiB or 65536 lines)!");
         // A name is how the cypher is found again, so it is refused rather than altered.
         if (!xml::isXmlText(bstrName))
             return importError("The cypher name contains characters that cannot be stored!");

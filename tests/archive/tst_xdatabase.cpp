@@ -367,6 +367,10 @@ private slots:
         QVERIFY(f.add(word, 7));
         QVERIFY(f.add(word.chopped(1), 8)); // a near twin that no query may confuse
         QCOMPARE(f.words(wordQuery(word)), QStringList{word});
+        // The upload's query names the cypher as well.
+        QCOMPARE(f.words(QStringLiteral("Object[@Word = %1 and @Cypher = %2]")
+                             .arg(xml::xpathLiteral(word), xml::xpathLiteral(u"GoN"))),
+                 QStringList{word});
 
         QString xml;
         QCOMPARE(f.db->GetXml(wordQuery(word), &xml), com::S_OK);

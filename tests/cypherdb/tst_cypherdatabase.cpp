@@ -437,7 +437,7 @@ private slots:
         QCOMPARE(f.ui->messages.size(), size_t(1));
         QCOMPARE(f.ui->messages[0].text,
                  QStringLiteral("The selected import file is too large for a cypher (more than "
-                                "1 MB or 65536 lines)!"));
+                                "1 MiB or 65536 lines)!"));
         QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Import Error"));
         QVERIFY(f.names().isEmpty());
         QCOMPARE(readAll(f.dbFile()), before);
