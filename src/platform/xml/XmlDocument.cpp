@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 namespace xml {
 
@@ -139,51 +140,52 @@ QString declaredEncoding(QByteArrayView bytes) {
     return encoding.match(QString::fromLatin1(bytes.first(end))).captured(2);
 }
 
-// Whether text holds a character reference to a character XML cannot hold ("&#1;",
-// "&#xFFFE;"). Every store load asks, so it runs on memchr and reads only references.
-bool hasBadCharacterReference(QByteArrayView text) {
-    const char* const end = text.data() + text.size();
-    for (const char* p = text.data(); p < end; ++p) {
+// The place and length of the first character reference at or after from that names a
+// character XML cannot hold ("&#1;", "&#xFFFE;"); {-1, 0} when there is none. Every store
+// load asks, so it runs on memchr.
+std::pair<qsizetype, qsizetype> badReference(QByteArrayView text, qsizetype from) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin + from; p < end; ++p) {
         p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
         if (!p)
-            return false;
+            break;
         if (end - p < 3 || p[1] != '#')
             continue;
         const bool hex = p[2] == 'x';
+        const char* const digits = p + (hex ? 3 : 2);
+        const char* d = digits;
         char32_t c = 0;
-        const char* d = p + (hex ? 3 : 2);
-        for (; d < end && *d != ';' && c <= 0x10FFFF; ++d) {
+        for (; d < end; ++d) {
             const int digit = *d >= '0' && *d <= '9'          ? *d - '0'
                               : hex && *d >= 'a' && *d <= 'f' ? *d - 'a' + 10
                               : hex && *d >= 'A' && *d <= 'F' ? *d - 'A' + 10
                                                               : -1;
             if (digit < 0)
                 break;
-            c = c * (hex ? 16 : 10) + char32_t(digit);
+            // Past the last code point every number is as bad (a parser may wrap it to 0).
+            c = std::min<char32_t>(c * (hex ? 16 : 10) + char32_t(digit), 0x110000);
         }
-        if (!isXmlChar(c))
-            return true;
+        if (d > digits && d < end && *d == ';' && !isXmlChar(c))
+            return {p - begin, d + 1 - p};
     }
-    return false;
+    return {-1, 0};
 }
 
-// Replaces what XML cannot hold in a value of the tree. Once the bytes were checked, only
-// a character reference can still have brought it in.
-template <class Item> void repairValue(Item item) {
-    if (firstBadUtf8(QByteArrayView(item.value())) >= 0)
-        item.set_value(toXmlText(qs(item.value())).toUtf8().constData());
-}
-
-void repairValues(pugi::xml_node root) {
-    struct Walker final : pugi::xml_tree_walker {
-        bool for_each(pugi::xml_node& node) override {
-            repairValue(node);
-            for (pugi::xml_attribute a : node.attributes())
-                repairValue(a);
-            return true;
-        }
-    } walker;
-    root.traverse(walker);
+// text with every reference to a character XML cannot hold replaced by one to U+FFFD,
+// before pugixml would decode it (a reference to NUL would cut its value short).
+QByteArray withoutBadReferences(const QByteArray& text) {
+    auto [at, length] = badReference(text, 0);
+    if (at < 0)
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (; at >= 0; std::tie(at, length) = badReference(text, from)) {
+        out.append(text.constData() + from, at - from).append("&#xFFFD;");
+        from = at + length;
+    }
+    return out.append(text.constData() + from, text.size() - from);
 }
 
 } // namespace
@@ -384,7 +386,8 @@ bool Document::parseBytes(const QByteArray& bytes, BadText bad) {
     return parseUtf8(text.toUtf8(), bad);
 }
 
-bool Document::parseUtf8(const QByteArray& utf8, BadText bad) {
+bool Document::parseUtf8(const QByteArray& text, BadText bad) {
+    const QByteArray utf8 = bad == BadText::Replace ? withoutBadReferences(text) : text;
     m_doc.reset();
     const pugi::xml_parse_result r = m_doc.load_buffer(utf8.constData(), size_t(utf8.size()),
                                                        kParseOptions, pugi::encoding_utf8);
@@ -411,8 +414,6 @@ bool Document::parseUtf8(const QByteArray& utf8, BadText bad) {
         if (strict.hasError())
             return fail(XML_E_NOT_WELL_FORMED,
                         strict.errorString() + at({strict.lineNumber(), strict.columnNumber()}));
-    } else if (hasBadCharacterReference(utf8)) {
-        repairValues(m_doc);
     }
     // The text is UTF-8 now, and so is every save.
     if (pugi::xml_attribute declared = m_doc.first_child().attribute("encoding");

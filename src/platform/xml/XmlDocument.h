@@ -148,7 +148,7 @@ public:
 private:
     enum class BadText { Refuse, Replace };
     bool parseBytes(const QByteArray& bytes, BadText bad);
-    bool parseUtf8(const QByteArray& utf8, BadText bad);
+    bool parseUtf8(const QByteArray& text, BadText bad);
     bool fail(HRESULT code, const QString& reason);
 
     pugi::xml_document m_doc;

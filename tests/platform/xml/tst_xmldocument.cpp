@@ -404,24 +404,40 @@ private slots:
     // loads with each bad character replaced, and saves as well-formed XML.
     void badTextRefusedOrRepaired_data() {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("repaired");
+        const QString x = QStringLiteral("\uFFFD");
+        const QString one = "<root v=\"" + x + "\"/>";
         QTest::newRow("invalid UTF-8") << QByteArray("<root v=\"a\xFF\xFE"
-                                                     "b\"/>");
-        QTest::newRow("cut UTF-8 sequence") << QByteArray("<root v=\"\xC3\"/>");
-        QTest::newRow("no UTF-8 lead byte") << QByteArray("<root v=\"\xF8\x90\x80\x80\"/>");
-        QTest::newRow("encoded surrogate") << QByteArray("<root v=\"\xED\xA0\x80\"/>");
-        QTest::newRow("raw U+0001") << QByteArray("<root v=\"a\x01\"/>");
-        QTest::newRow("raw U+FFFF") << QByteArray("<root v=\"\xEF\xBF\xBF\"/>");
-        QTest::newRow("reference to U+0001") << QByteArray("<root v=\"a&#1;b\"/>");
-        QTest::newRow("reference to NUL") << QByteArray("<root v=\"a&#0;b\">t</root>");
-        QTest::newRow("reference to U+FFFE in text") << QByteArray("<root>&#xFFFE;</root>");
-        QTest::newRow("reference to a surrogate") << QByteArray("<root v=\"&#xD800;\"/>");
+                                                     "b\"/>")
+                                       << "<root v=\"a" + x + x + "b\"/>";
+        QTest::newRow("cut UTF-8 sequence") << QByteArray("<root v=\"\xC3\"/>") << one;
+        QTest::newRow("no UTF-8 lead byte") << QByteArray("<root v=\"\xF8\x90\x80\x80\"/>")
+                                            << "<root v=\"" + x.repeated(4) + "\"/>";
+        QTest::newRow("encoded surrogate")
+            << QByteArray("<root v=\"\xED\xA0\x80\"/>") << "<root v=\"" + x.repeated(3) + "\"/>";
+        QTest::newRow("raw U+0001")
+            << QByteArray("<root v=\"a\x01\"/>") << "<root v=\"a" + x + "\"/>";
+        QTest::newRow("raw U+FFFF") << QByteArray("<root v=\"\xEF\xBF\xBF\"/>") << one;
+        QTest::newRow("reference to U+0001")
+            << QByteArray("<root v=\"a&#1;b\"/>") << "<root v=\"a" + x + "b\"/>";
+        // The value goes on after the reference instead of ending there.
+        QTest::newRow("reference to NUL")
+            << QByteArray("<root v=\"a&#0;b\">t</root>") << "<root v=\"a" + x + "b\">t</root>";
+        QTest::newRow("reference past the last code point")
+            << QByteArray("<root v=\"&#4294967296;\"/>") << one;
+        QTest::newRow("reference to U+FFFE in text")
+            << QByteArray("<root>&#xFFFE;</root>") << "<root>" + x + "</root>";
+        QTest::newRow("reference to a surrogate") << QByteArray("<root v=\"&#xD800;\"/>") << one;
         QTest::newRow("Latin-1 control character")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root v=\"\x02\"/>");
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root v=\"\x02\"/>")
+            << one;
         QTest::newRow("not Shift_JIS")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><root v=\"\x82\"/>");
+            << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><root v=\"\x82\"/>")
+            << one;
     }
     void badTextRefusedOrRepaired() {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, repaired);
         Document strict;
         QVERIFY(!strict.loadXml(bytes));
         QCOMPARE(strict.parseError().errorCode, XML_E_NOT_WELL_FORMED);
@@ -434,7 +450,7 @@ private slots:
         Document store;
         QVERIFY2(store.load(path), qPrintable(store.parseError().reason));
         Element root = store.documentElement();
-        QVERIFY(isXmlText(root.attributeOr(u"v")));
+        QCOMPARE(root.xml(), repaired);
         QCOMPARE(store.save(path), com::S_OK);
         QCOMPARE(strictXmlError(readAll(path)), QString());
     }
