@@ -16,13 +16,14 @@ constexpr int kRecords = 100000;
 struct Archive {
     QTemporaryDir dir;
     QString file = dir.filePath("Gematria.xml");
-    Archive() {
+    // note is written as it stands: "&#10;" makes every load check each value.
+    explicit Archive(const QByteArray& note = "a note") {
         QByteArray text = "<root xmlns=\"Schema.xml\">\n<FileDescription>Database file for NUMYX "
                           "toolbar</FileDescription>\n";
         for (int i = 0; i < kRecords; ++i)
             text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" +
                     QByteArray::number(i % 500 - 250) + "\" Sent=\"-1\" Word=\"word" +
-                    QByteArray::number(i) + "\" Note=\"a note\"/>\n";
+                    QByteArray::number(i) + "\" Note=\"" + note + "\"/>\n";
         text += "</root>\n";
         QFile f(file);
         f.open(QIODevice::WriteOnly);
@@ -45,6 +46,14 @@ void BM_OpenDatabase(benchmark::State& state) {
     auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
     for (auto _ : state)
         db->OpenDatabase(archive().dir.path());
+}
+
+// Notes with line ends are saved as character references, which a load must look into.
+void BM_OpenDatabaseWithLineEnds(benchmark::State& state) {
+    static Archive withLineEnds("two&#10;lines");
+    auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
+    for (auto _ : state)
+        db->OpenDatabase(withLineEnds.dir.path());
 }
 
 void BM_BareLoad(benchmark::State& state) {
@@ -137,6 +146,7 @@ void BM_AddAfterAnotherSave(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDatabaseWithLineEnds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond);

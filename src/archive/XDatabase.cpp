@@ -49,6 +49,12 @@ void writeRecord(xml::Element& e, const Record& r) {
     e.setAttribute(u"Note", r.note);
 }
 
+// A record XML can hold: a text with a control character or a lone surrogate would make
+// the whole archive unreadable to a conforming parser.
+bool isStorable(const Record& r) {
+    return xml::isXmlText(r.word) && xml::isXmlText(r.note) && xml::isXmlText(r.cypher);
+}
+
 com::ComPtr<IXObject> makeObject(Record r) {
     return com::ComObject<IXObject>::make<XObject>(std::move(r));
 }
@@ -122,13 +128,14 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
         xml::Document& doc = m_store.document();
         xml::Element root = m_store.root();
-        if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength)
+        const Record entry{bstrNote, bstrWord, bSent, lEquivalent, bstrCypher};
+        if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength || !isStorable(entry))
             return false;
         for (const xml::Element& same : root.childElementsWhere(u"Object", u"Word", bstrWord))
             if (same.attributeOr(u"Cypher") == bstrCypher)
                 return false;
         xml::Element record = doc.createElement(u"Object");
-        writeRecord(record, {bstrNote, bstrWord, bSent, lEquivalent, bstrCypher});
+        writeRecord(record, entry);
         root.appendChild(record);
         return added = true;
     });
@@ -186,6 +193,10 @@ com::HRESULT XDatabase::GetXml(const QString& bstrQuery, QString* pXML) {
 
 com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bstrXML) {
     return m_store.operation(m_lastError, [&] {
+        // A text that no import could read back is not written.
+        if (!xml::isXmlText(bstrXML))
+            com::fail(com::E_INVALIDARG,
+                      QStringLiteral("The text holds a character that XML cannot store."));
         // A file that cannot be created is not reported.
         files::writeAtomically(bstrFile, bstrXML.toUtf8());
     });
@@ -224,7 +235,12 @@ com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
         if (nodes.empty())
             return false;
         xml::Element record = recordOf(nodes.front());
-        writeRecord(record, readRecord(*pObj));
+        const Record changed = readRecord(*pObj);
+        // Checked before the first attribute changes, so a refusal leaves the record whole.
+        if (!isStorable(changed))
+            com::fail(com::E_INVALIDARG,
+                      QStringLiteral("The record holds a character that XML cannot store."));
+        writeRecord(record, changed);
         return true;
     });
 }

@@ -4,6 +4,7 @@
 #include "platform/files/AtomicFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace dv {
 
@@ -52,6 +53,8 @@ void parsePiece(QByteArrayView piece, std::vector<CypherLine>& out) {
 } // namespace
 
 std::vector<CypherLine> parseCypherText(QByteArrayView content) {
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content = content.sliced(3);
     const QByteArray text = fromTextMode(content);
     std::vector<CypherLine> out;
     qsizetype pos = 0;
@@ -71,10 +74,23 @@ CypherFile readCypherFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {CypherFileError::CannotOpen, {}};
-    const QByteArray content = file.readAll();
+    if (file.size() > kMaxCypherFileSize)
+        return {CypherFileError::TooLarge, {}};
+    // Reads one byte past the limit: a pipe or a file that grows has no size to trust.
+    const QByteArray content = file.read(kMaxCypherFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         return {CypherFileError::ReadFailed, {}};
-    return {CypherFileError::None, parseCypherText(content)};
+    if (content.size() > kMaxCypherFileSize)
+        return {CypherFileError::TooLarge, {}};
+    std::vector<CypherLine> lines = parseCypherText(content);
+    if (lines.size() > kMaxCypherLines)
+        return {CypherFileError::TooLarge, {}};
+    return {CypherFileError::None, std::move(lines)};
+}
+
+QString decodeCypherText(QByteArrayView text) {
+    QStringDecoder keepingBom(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return keepingBom.decode(text);
 }
 
 QByteArray cypherExportLine(QByteArrayView letter, QByteArrayView valueText) {

@@ -57,6 +57,12 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
             error = "Unable to open the selected import file!";
         if (file.error == CypherFileError::ReadFailed)
             error = "Unable to read all the data fromthe selected import file!";
+        if (file.error == CypherFileError::TooLarge)
+            error = "The selected import file is too large for a cypher (more than 1 MiB or "
+                    "65536 lines)!";
+        // A name is how the cypher is found again, so it is refused rather than altered.
+        if (!error && !xml::isXmlText(bstrName))
+            error = "The cypher name contains characters that cannot be stored!";
         xml::Element root = m_store.root();
         if (error || root.isNull())
             return false;
@@ -64,7 +70,8 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
         cypher.setAttribute(u"Name", bstrName);
         for (const CypherLine& line : file.lines) {
             xml::Element content = doc.createElement(u"Content");
-            content.setAttribute(u"Alpha", QString::fromUtf8(line.letter));
+            // A stray control character only costs its own letter, not the import.
+            content.setAttribute(u"Alpha", xml::toXmlText(decodeCypherText(line.letter)));
             content.setAttribute(u"Value", QString::number(line.value));
             cypher.appendChild(content);
         }
@@ -138,8 +145,8 @@ com::HRESULT CypherDatabase::GetFileData(const QString& bstrQuery, QString* pVal
             return;
         QString text;
         for (const xml::Element& letter : found.front().toElement().childElements())
-            text += QString::fromUtf8(cypherExportLine(letter.attributeOr(u"Alpha").toUtf8(),
-                                                       letter.attributeOr(u"Value").toUtf8()));
+            text += decodeCypherText(cypherExportLine(letter.attributeOr(u"Alpha").toUtf8(),
+                                                      letter.attributeOr(u"Value").toUtf8()));
         *pVal = text;
     });
 }

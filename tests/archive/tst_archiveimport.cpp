@@ -1,7 +1,9 @@
+#include "../common/StrictXml.h"
 #include "ArchiveFixture.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <QDir>
+#include <QStringEncoder>
 
 using namespace dv;
 
@@ -120,7 +122,18 @@ private slots:
             prev = name;
         }
         laughs += "]><Object Word=\"&" + prev + ";\"/>";
-        QTest::newRow("billion laughs") << laughs << true;
+        // A conforming parser stops the expansion and refuses the file.
+        QTest::newRow("billion laughs") << laughs << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("<Object Word=\"\xFF\"/>") << false;
+        QTest::newRow("declared UTF-8, is Latin-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Object Word=\"\xE4\"/>")
+            << false;
+        QTest::newRow("raw control character") << QByteArray("<Object Word=\"\x1B[2J\"/>") << false;
+        QTest::newRow("reference to U+0001") << QByteArray("<Object Word=\"&#1;\"/>") << false;
+        QTest::newRow("reference to NUL") << QByteArray("<Object Word=\"a&#0;b\"/>") << false;
+        QTest::newRow("reference to U+FFFF") << QByteArray("<Object>&#xFFFF;</Object>") << false;
+        QTest::newRow("unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-unknown\"?><Object/>") << false;
         QTest::newRow("nested 100000 deep")
             << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) << true;
     }
@@ -163,6 +176,57 @@ private slots:
         QCOMPARE(f.db->AppendXml(file.fileName(), com::VARIANT_FALSE), com::S_OK);
         QCOMPARE(f.ui->messages.size(), size_t(1));
         QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Parse Error"));
+    }
+
+    // An import is read by its declaration; the archive gets the characters, as UTF-8.
+    void importIsDecodedByItsDeclaration_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QString record = QString::fromUtf8(
+            "<?xml version=\"1.0\" encoding=\"%1\"?><Object Cypher=\"GoN\" "
+            "NumericEquivalent=\"1\" Sent=\"0\" Word=\"\xC3\xA4\xC3\x9F\" Note=\"\"/>");
+        QTest::newRow("ISO-8859-1") << record.arg("ISO-8859-1").toLatin1();
+        QTest::newRow("windows-1252") << record.arg("windows-1252").toLatin1();
+        QTest::newRow("UTF-16LE with BOM") << QByteArray(QStringEncoder(
+            QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(record.arg("UTF-16")));
+        QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + record.arg("UTF-8").toUtf8();
+    }
+    void importIsDecodedByItsDeclaration() {
+        QFETCH(QByteArray, content);
+        ArchiveFixture f;
+        f.open();
+        ArchiveFixture::write(f.path("import.xml"), content);
+        QCOMPARE(f.db->AppendXml(f.path("import.xml"), com::VARIANT_FALSE), com::S_OK);
+        QVERIFY(f.ui->messages.empty());
+        const QString word = QString::fromUtf8("\xC3\xA4\xC3\x9F");
+        QCOMPARE(f.words(), QStringList{word});
+        const QByteArray saved = ArchiveFixture::read(f.archive());
+        QCOMPARE(strictXmlError(saved), QString());
+        QVERIFY(saved.contains(word.toUtf8()));
+    }
+
+    void importTextWithCharactersXmlCannotHoldIsRefused() {
+        ArchiveFixture f;
+        f.open();
+        const QByteArray before = ArchiveFixture::read(f.archive());
+        QCOMPARE(f.db->AppendXml(QStringLiteral("<Object Word=\"\u0007\"/>"), com::VARIANT_TRUE),
+                 com::S_OK);
+        QCOMPARE(f.ui->messages.size(), size_t(1));
+        QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Parse Error"));
+        QCOMPARE(ArchiveFixture::read(f.archive()), before);
+    }
+
+    // An export file is XML that an import reads back: a text it could not hold is not
+    // written.
+    void exportRefusesTextXmlCannotHold() {
+        ArchiveFixture f;
+        f.open();
+        const QString file = f.path("export.xml");
+        QCOMPARE(f.db->ExportToFile(file, QStringLiteral("<Object Word=\"\u0001\"/>")),
+                 com::E_INVALIDARG);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(f.db->ExportToFile(file, QStringLiteral("<Object Word=\"\uFEFF\"/>")), com::S_OK);
+        QCOMPARE(f.db->AppendXml(file, com::VARIANT_FALSE), com::S_OK);
+        QCOMPARE(f.words(), QStringList{QStringLiteral("\uFEFF")});
     }
 };
 

@@ -1,8 +1,10 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/StrictXml.h"
 #include "ArchiveFixture.h"
 #include "platform/module/Resources.h"
 #include "platform/xml/XmlStore.h"
 
+#include <QStringEncoder>
 #include <QThread>
 #include <limits>
 
@@ -306,6 +308,132 @@ private slots:
         QCOMPARE(f.query("Object").size(), size_t(80));
         f.open();
         QCOMPARE(f.query("Object").size(), size_t(80));
+    }
+
+    // A text XML 1.0 cannot hold is refused before it reaches the file: Add reports the
+    // word as not added, UpdateNode fails; the archive stays as it was and well-formed.
+    void textXmlCannotHoldIsRefused_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("cypher");
+        QTest::newRow("U+0001 in word") << QStringLiteral("a\u0001") << ""
+                                        << "GoN";
+        QTest::newRow("escape in note") << "w" << QStringLiteral("\u001B[31m") << "GoN";
+        QTest::newRow("NUL in word") << QString(QChar(0)) + "w"
+                                     << ""
+                                     << "GoN";
+        QTest::newRow("U+FFFF in cypher") << "w"
+                                          << "" << QStringLiteral("C\uFFFF");
+        QTest::newRow("lone surrogate in word") << "w" + QString(QChar(0xDFFF)) << ""
+                                                << "GoN";
+    }
+    void textXmlCannotHoldIsRefused() {
+        QFETCH(QString, word);
+        QFETCH(QString, note);
+        QFETCH(QString, cypher);
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("kept", 3, "GoN", "n"));
+        const QByteArray before = ArchiveFixture::read(f.archive());
+        QVERIFY(!f.add(word, 1, cypher, note));
+        QCOMPARE(ArchiveFixture::read(f.archive()), before);
+
+        auto changed = com::ComObject<IXObject>::make<XObject>(
+            Record{note, word, com::VARIANT_TRUE, 9, cypher});
+        QCOMPARE(f.db->UpdateNode(wordQuery("kept"), changed.get()), com::E_INVALIDARG);
+        QVERIFY(!f.db->lastError().isEmpty());
+        QCOMPARE(ArchiveFixture::read(f.archive()), before);
+        QCOMPARE(f.query("Object").at(0), (Record{"n", "kept", com::VARIANT_FALSE, 3, "GoN"}));
+        QCOMPARE(strictXmlError(ArchiveFixture::read(f.archive())), QString());
+    }
+
+    // Every word the archive accepts can be found, exported, marked sent and removed,
+    // whatever mix of quote characters it holds.
+    void wordsOfQuotes_data() {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("one quotation mark, 510 apostrophes")
+            << "\"" + QString(510, QLatin1Char('\''));
+        QTest::newRow("one apostrophe, 510 quotation marks")
+            << "'" + QString(510, QLatin1Char('"'));
+        QString alternating;
+        for (int i = 0; i < 511; ++i)
+            alternating += i % 2 ? QLatin1Char('"') : QLatin1Char('\'');
+        QTest::newRow("511 alternating quotes") << alternating;
+    }
+    void wordsOfQuotes() {
+        QFETCH(QString, word);
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add(word, 7));
+        QVERIFY(f.add(word.chopped(1), 8)); // a near twin that no query may confuse
+        QCOMPARE(f.words(wordQuery(word)), QStringList{word});
+        // The upload's query names the cypher as well.
+        QCOMPARE(f.words(QStringLiteral("Object[@Word = %1 and @Cypher = %2]")
+                             .arg(xml::xpathLiteral(word), xml::xpathLiteral(u"GoN"))),
+                 QStringList{word});
+
+        QString xml;
+        QCOMPARE(f.db->GetXml(wordQuery(word), &xml), com::S_OK);
+        QVERIFY(!xml.isNull());
+        QCOMPARE(f.db->ExportToFile(f.path("w.xml"), xml), com::S_OK);
+        QCOMPARE(f.db->AppendXml(f.path("w.xml"), com::VARIANT_FALSE), com::S_OK);
+        QCOMPARE(f.words(wordQuery(word)), (QStringList{word, word}));
+
+        auto sent =
+            com::ComObject<IXObject>::make<XObject>(Record{"", word, com::VARIANT_TRUE, 7, "GoN"});
+        QCOMPARE(f.db->UpdateNode(wordQuery(word), sent.get()), com::S_OK);
+        QCOMPARE(f.query(wordQuery(word)).at(0).sent, com::VARIANT_TRUE);
+
+        com::VariantBool status = com::VARIANT_FALSE;
+        QCOMPARE(f.db->RemoveItem(wordQuery(word), &status), com::S_OK);
+        QCOMPARE(f.db->RemoveItem(wordQuery(word), &status), com::S_OK);
+        QVERIFY(f.words(wordQuery(word)).isEmpty());
+        QCOMPARE(f.words(), QStringList{word.chopped(1)});
+        QCOMPARE(strictXmlError(ArchiveFixture::read(f.archive())), QString());
+    }
+
+    // An archive in another encoding is read by its mark or declaration and saved as UTF-8
+    // that declares nothing else.
+    void archiveInAnotherEncoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString archive = QString::fromUtf8(
+            "<?xml version=\"1.0\" encoding=\"%1\"?>\r\n<root xmlns=\"Schema.xml\">"
+            "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"\xC3\xA4\" "
+            "Note=\"\"/></root>");
+        QTest::newRow("ISO-8859-1") << archive.arg("ISO-8859-1").toLatin1();
+        QTest::newRow("UTF-16LE with BOM") << QByteArray(QStringEncoder(
+            QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(archive.arg("UTF-16")));
+        QTest::newRow("UTF-16BE with BOM") << QByteArray(QStringEncoder(
+            QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom)(archive.arg("UTF-16")));
+    }
+    void archiveInAnotherEncoding() {
+        QFETCH(QByteArray, bytes);
+        ArchiveFixture f;
+        ArchiveFixture::write(f.archive(), bytes);
+        QCOMPARE(f.open(), com::S_OK);
+        const QString a = QString::fromUtf8("\xC3\xA4"), o = QString::fromUtf8("\xC3\xB6");
+        QCOMPARE(f.words(), QStringList{a});
+        QVERIFY(f.add(o));
+        const QByteArray saved = ArchiveFixture::read(f.archive());
+        QCOMPARE(strictXmlError(saved), QString());
+        QVERIFY(QByteArrayView(saved).isValidUtf8());
+        QVERIFY(!saved.contains("ISO-8859-1") && !saved.contains("UTF-16"));
+        QVERIFY(saved.contains(o.toUtf8()));
+        QCOMPARE(f.open(), com::S_OK);
+        QCOMPARE(f.words(), (QStringList{a, o}));
+    }
+
+    // A word that starts with U+FEFF keeps it, in the file and read back.
+    void byteOrderMarkInWordIsText() {
+        ArchiveFixture f;
+        f.open();
+        const QString word = QStringLiteral("\uFEFFword");
+        QVERIFY(f.add(word));
+        QVERIFY(!f.add(word));
+        QVERIFY(f.add("word"));
+        QCOMPARE(f.open(), com::S_OK);
+        QCOMPARE(f.words(), (QStringList{word, "word"}));
+        QCOMPARE(f.words(wordQuery(word)), QStringList{word});
     }
 };
 

@@ -56,11 +56,19 @@ private slots:
         QTest::newRow("no digits") << QByteArray("D,x\n") << Lines{{"D", 0}};
         QTest::newRow("sign and trailing") << QByteArray("E,+0012abc\n") << Lines{{"E", 12}};
         QTest::newRow("leading blank is the letter") << QByteArray(" F,3\n") << Lines{{" F", 3}};
-        QTest::newRow("byte-order mark is the letter") << QByteArray("\xEF\xBB\xBF"
-                                                                     "A,1\n")
-                                                       << Lines{{"\xEF\xBB\xBF"
-                                                                 "A",
-                                                                 1}};
+        // At the very start it marks the file as UTF-8; on any later line it is the letter.
+        QTest::newRow("byte-order mark of the file") << QByteArray("\xEF\xBB\xBF"
+                                                                   "A,1\n\xEF\xBB\xBF"
+                                                                   "B,2\n")
+                                                     << Lines{{"A", 1},
+                                                              {"\xEF\xBB\xBF"
+                                                               "B",
+                                                               2}};
+        QTest::newRow("two byte-order marks at the start") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                         "A,1\n")
+                                                           << Lines{{"\xEF\xBB\xBF"
+                                                                     "A",
+                                                                     1}};
         QTest::newRow("CR LF") << QByteArray("A,1\r\nb,-2\r\n") << Lines{{"A", 1}, {"b", -2}};
         QTest::newRow("CR CR LF") << QByteArray("A,1\r\r\nb,-2\r\r\n")
                                   << Lines{{"A", 1}, {"b", -2}};
@@ -138,6 +146,30 @@ private slots:
         const CypherFile none = readCypherFile(empty.fileName());
         QCOMPARE(none.error, CypherFileError::None);
         QVERIFY(none.lines.empty());
+    }
+
+    // A file far larger than any cypher is refused whole.
+    void fileLimits_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("65536 lines") << QByteArray("A,1\n").repeated(65536) << false;
+        QTest::newRow("65537 lines") << QByteArray("A,1\n").repeated(65537) << true;
+        // One long line: its 259-character pieces are far fewer than the line limit.
+        QTest::newRow("1 MiB") << QByteArray(1 << 20, '7') << false;
+        QTest::newRow("1 MiB and a byte") << QByteArray((1 << 20) + 1, '7') << true;
+    }
+    void fileLimits() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, tooLarge);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("c.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+        const CypherFile read = readCypherFile(path);
+        QCOMPARE(read.error, tooLarge ? CypherFileError::TooLarge : CypherFileError::None);
+        QCOMPARE(read.lines.empty(), tooLarge);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/StrictXml.h"
 #include "core/CypherType.h"
 #include "core/NumberRule.h"
 #include "cypherdb/CypherDatabase.h"
@@ -463,6 +464,80 @@ private slots:
         QCOMPARE(readAll(f.dbFile()), before);
         // Nothing was announced for the failed import.
         QCOMPARE(f.ui->posted.size(), size_t(1));
+    }
+
+    // A name is refused with the import box; a letter that XML cannot hold becomes U+FFFD
+    // and the rest of the file imports. The file stays well-formed either way.
+    void textXmlCannotHold() {
+        Fixture f;
+        f.open();
+        const QByteArray before = readAll(f.dbFile());
+        f.import("A,1\n", QStringLiteral("Bad\u0001Name"));
+        QCOMPARE(f.ui->messages.size(), size_t(1));
+        QCOMPARE(f.ui->messages[0].text,
+                 QStringLiteral("The cypher name contains characters that cannot be stored!"));
+        QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Import Error"));
+        QCOMPARE(f.ui->messages[0].icon, ui::Icon::Exclamation);
+        QCOMPARE(readAll(f.dbFile()), before);
+        QVERIFY(f.ui->posted.empty());
+
+        f.import("\x01,5\nA\x1B,3\n\xFF,4\nB,2\n", "Controls");
+        QCOMPARE(f.names(), QStringList{"Controls"});
+        QCOMPARE(strictXmlError(readAll(f.dbFile())), QString());
+        QString text;
+        QCOMPARE(f.db->GetFileData(nameQuery("Controls"), &text), com::S_OK);
+        QCOMPARE(text, QStringLiteral("\uFFFD,5\r\nA\uFFFD,3\r\n\uFFFD,4\r\nB,2\r\n"));
+        QCOMPARE(valueOf(*f.cyphers()[0], "B"), 2);
+    }
+
+    // The file's own mark is not a letter; U+FEFF that starts a later line is, and stays
+    // so after the database is read again.
+    void byteOrderMarks() {
+        Fixture f;
+        f.open();
+        f.import("\xEF\xBB\xBF"
+                 "A,1\r\n\xEF\xBB\xBF"
+                 "B,2\r\n",
+                 "Marks");
+        const QString expected = QStringLiteral("A,1\r\n\uFEFFB,2\r\n");
+        QString text;
+        QCOMPARE(f.db->GetFileData(nameQuery("Marks"), &text), com::S_OK);
+        QCOMPARE(text, expected);
+        QCOMPARE(f.open(), com::S_OK);
+        QCOMPARE(f.db->GetFileData(nameQuery("Marks"), &text), com::S_OK);
+        QCOMPARE(text, expected);
+        QCOMPARE(valueOf(*f.cyphers()[0], "B"), 0); // that line's letter is the mark
+    }
+
+    void fileFarLargerThanACypherIsRefused() {
+        Fixture f;
+        f.open();
+        const QByteArray before = readAll(f.dbFile());
+        f.import(QByteArray("A,1\n").repeated(70000), "Huge");
+        QCOMPARE(f.ui->messages.size(), size_t(1));
+        QCOMPARE(f.ui->messages[0].text,
+                 QStringLiteral("The selected import file is too large for a cypher (more than "
+                                "1 MiB or 65536 lines)!"));
+        QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Import Error"));
+        QVERIFY(f.names().isEmpty());
+        QCOMPARE(readAll(f.dbFile()), before);
+    }
+
+    // Any name can be found and removed through its literal, however its quotes alternate.
+    void namesOfQuotes() {
+        Fixture f;
+        f.open();
+        QString name = QStringLiteral("it's \"x\"");
+        for (int i = 0; i < 2000; ++i)
+            name += i % 2 ? QLatin1Char('"') : QLatin1Char('\'');
+        f.import("A,1\n", name);
+        f.import("B,2\n", name.chopped(1));
+        const QString query = QStringLiteral("Cypher[@Name = %1]").arg(xml::xpathLiteral(name));
+        QString text;
+        QCOMPARE(f.db->GetFileData(query, &text), com::S_OK);
+        QCOMPARE(text, QStringLiteral("A,1\r\n"));
+        QCOMPARE(f.db->RemoveItem(query), com::S_OK);
+        QCOMPARE(f.names(), QStringList{name.chopped(1)});
     }
 };
 

@@ -1,10 +1,15 @@
 #include "XmlDocument.h"
 
+#include "platform/component/ComError.h"
 #include "platform/files/AtomicFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringConverter>
+#include <QXmlStreamReader>
+#include <cstdint>
 #include <cstring>
-#include <sstream>
+#include <tuple>
 
 namespace xml {
 
@@ -36,13 +41,63 @@ int treeDepth(pugi::xml_node root) {
     return walker.deepest;
 }
 
+// Text from the tree. QString::fromUtf8 drops a leading byte-order mark, but inside a
+// document U+FEFF is a character like any other.
 QString qs(const char* s) {
-    return QString::fromUtf8(s);
+    if (std::strncmp(s, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(s);
+    QStringDecoder keepingBom(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return keepingBom.decode(QByteArrayView(s));
 }
 
-std::pair<qsizetype, qsizetype> lineAndColumn(const QByteArray& text, qsizetype offset) {
+bool isXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The offset of the first byte that does not start the UTF-8 form of a character XML
+// can hold (a control character, U+FFFE, an overlong or cut sequence, an encoded
+// surrogate); -1 when every byte is sound.
+qsizetype firstBadUtf8(QByteArrayView bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        // Eight printable ASCII bytes at a time: a store is mostly that.
+        if (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, s + i, 8), true)) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+            if (((w | (w - 0x20 * kOnes)) & kHigh) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+                return i;
+            ++i;
+            continue;
+        }
+        const int length = b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > n)
+            return i;
+        char32_t c = b & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return i;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[length] || !isXmlChar(c))
+            return i;
+        i += length;
+    }
+    return -1;
+}
+
+template <class Text>
+std::pair<qsizetype, qsizetype> lineAndColumn(const Text& text, qsizetype offset) {
     qsizetype line = 1, column = 1;
-    offset = std::min(offset, text.size());
+    offset = std::min(offset, qsizetype(text.size()));
     for (qsizetype i = 0; i < offset; ++i) {
         if (text[i] == '\n') {
             ++line;
@@ -52,6 +107,85 @@ std::pair<qsizetype, qsizetype> lineAndColumn(const QByteArray& text, qsizetype 
         }
     }
     return {line, column};
+}
+
+QString at(std::pair<qsizetype, qsizetype> lineColumn) {
+    return QStringLiteral(" at line %1, column %2").arg(lineColumn.first).arg(lineColumn.second);
+}
+
+// The index of the first character of text that XML cannot hold; -1 when there is none.
+qsizetype firstNonXmlChar(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || !isXmlChar(c))
+            return i;
+    }
+    return -1;
+}
+
+// The encoding that the declaration at the start of bytes names; empty when none.
+QString declaredEncoding(QByteArrayView bytes) {
+    if (!bytes.startsWith("<?xml"))
+        return {};
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0)
+        return {};
+    static const QRegularExpression encoding(
+        QStringLiteral(R"(\sencoding\s*=\s*(["'])([A-Za-z][A-Za-z0-9._-]*)\1)"));
+    return encoding.match(QString::fromLatin1(bytes.first(end))).captured(2);
+}
+
+// The place and length of the first character reference at or after from that names a
+// character XML cannot hold ("&#1;", "&#xFFFE;"); {-1, 0} when there is none. Every store
+// load asks, so it runs on memchr.
+std::pair<qsizetype, qsizetype> badReference(QByteArrayView text, qsizetype from) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin + from; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        if (!p)
+            break;
+        if (end - p < 3 || p[1] != '#')
+            continue;
+        const bool hex = p[2] == 'x';
+        const char* const digits = p + (hex ? 3 : 2);
+        const char* d = digits;
+        char32_t c = 0;
+        for (; d < end; ++d) {
+            const int digit = *d >= '0' && *d <= '9'          ? *d - '0'
+                              : hex && *d >= 'a' && *d <= 'f' ? *d - 'a' + 10
+                              : hex && *d >= 'A' && *d <= 'F' ? *d - 'A' + 10
+                                                              : -1;
+            if (digit < 0)
+                break;
+            // Past the last code point every number is as bad (a parser may wrap it to 0).
+            c = std::min<char32_t>(c * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+        }
+        if (d > digits && d < end && *d == ';' && !isXmlChar(c))
+            return {p - begin, d + 1 - p};
+    }
+    return {-1, 0};
+}
+
+// text with every reference to a character XML cannot hold replaced by one to U+FFFD,
+// before pugixml would decode it (a reference to NUL would cut its value short).
+QByteArray withoutBadReferences(const QByteArray& text) {
+    auto [at, length] = badReference(text, 0);
+    if (at < 0)
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (; at >= 0; std::tie(at, length) = badReference(text, from)) {
+        out.append(text.constData() + from, at - from).append("&#xFFFD;");
+        from = at + length;
+    }
+    return out.append(text.constData() + from, text.size() - from);
 }
 
 } // namespace
@@ -92,6 +226,10 @@ std::optional<QString> Element::attribute(QStringView name) const {
 void Element::setAttribute(QStringView name, QStringView value) {
     if (!m_node)
         return;
+    if (!isXmlText(value))
+        com::fail(com::E_INVALIDARG,
+                  QStringLiteral("The text for \"%1\" holds a character that XML cannot store.")
+                      .arg(name));
     const QByteArray n = name.toUtf8();
     pugi::xml_attribute a = m_node.attribute(n.constData());
     if (!a)
@@ -175,47 +313,114 @@ Document::Document() = default;
 
 bool Document::load(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_doc.reset();
-        m_error = {XML_E_FILE_NOT_FOUND,
-                   QStringLiteral("The system cannot locate the object specified: %1 (%2)")
-                       .arg(path, file.errorString())};
-        return false;
-    }
-    return loadXml(file.readAll());
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(XML_E_FILE_NOT_FOUND,
+                    QStringLiteral("The system cannot locate the object specified: %1 (%2)")
+                        .arg(path, file.errorString()));
+    return parseBytes(file.readAll(), BadText::Replace);
 }
 
 bool Document::loadXml(QStringView text) {
-    return loadXml(text.toUtf8());
+    if (const qsizetype bad = firstNonXmlChar(text); bad >= 0)
+        return fail(XML_E_NOT_WELL_FORMED,
+                    QStringLiteral("An invalid character was found in text content") +
+                        at(lineAndColumn(text, bad)));
+    return parseUtf8(text.toUtf8(), BadText::Refuse);
 }
 
-bool Document::loadXml(const QByteArray& utf8) {
+bool Document::loadXml(const QByteArray& bytes) {
+    return parseBytes(bytes, BadText::Refuse);
+}
+
+bool Document::fail(HRESULT code, const QString& reason) {
+    m_doc.reset();
+    m_error = {code, reason};
+    return false;
+}
+
+bool Document::parseBytes(const QByteArray& bytes, BadText bad) {
+    static constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
+    QByteArrayView body = bytes;
+    // Stays invalid for UTF-8, which is parsed as it is.
+    QStringDecoder decoder;
+    if (body.startsWith(kUtf8Bom)) {
+        body = body.sliced(kUtf8Bom.size());
+    } else if (const auto marked = QStringConverter::encodingForData(body, u'<')) {
+        // A byte-order mark, or the zero bytes around a UTF-16 or UTF-32 "<".
+        decoder = QStringDecoder(*marked);
+    } else if (const QString name = declaredEncoding(body); !name.isEmpty()) {
+        const auto known = QStringConverter::encodingForName(name.toLatin1().constData());
+        // A declaration that reads as ASCII cannot belong to a UTF-16 or UTF-32 file.
+        if (!known || *known > QStringConverter::Utf32BE) {
+            decoder = QStringDecoder(name.toLatin1().constData());
+            if (!decoder.isValid())
+                return fail(XML_E_UNKNOWN_ENCODING,
+                            QStringLiteral("Switch from current encoding to specified encoding "
+                                           "not supported: \"%1\".")
+                                .arg(name));
+        }
+    }
+    if (!decoder.isValid()) {
+        const qsizetype badByte = firstBadUtf8(body);
+        if (badByte < 0)
+            return parseUtf8(body.size() == bytes.size() ? bytes : body.toByteArray(), bad);
+        if (bad == BadText::Refuse)
+            return fail(XML_E_NOT_WELL_FORMED,
+                        QStringLiteral("An invalid character or a byte that is not UTF-8 was "
+                                       "found") +
+                            at(lineAndColumn(body, badByte)));
+        return parseUtf8(toXmlText(QString::fromUtf8(body)).toUtf8(), bad);
+    }
+    const QString text = decoder.decode(body);
+    if (decoder.hasError() && bad == BadText::Refuse)
+        return fail(XML_E_NOT_WELL_FORMED,
+                    QStringLiteral("The data is not valid in its encoding \"%1\".")
+                        .arg(QString::fromLatin1(decoder.name())));
+    if (const qsizetype badChar = firstNonXmlChar(text); badChar >= 0) {
+        if (bad == BadText::Refuse)
+            return fail(XML_E_NOT_WELL_FORMED,
+                        QStringLiteral("An invalid character was found in text content") +
+                            at(lineAndColumn(text, badChar)));
+        return parseUtf8(toXmlText(text).toUtf8(), bad);
+    }
+    return parseUtf8(text.toUtf8(), bad);
+}
+
+bool Document::parseUtf8(const QByteArray& text, BadText bad) {
+    const QByteArray utf8 = bad == BadText::Replace ? withoutBadReferences(text) : text;
     m_doc.reset();
     const pugi::xml_parse_result r = m_doc.load_buffer(utf8.constData(), size_t(utf8.size()),
                                                        kParseOptions, pugi::encoding_utf8);
-    if (r) {
-        // pugixml accepts fragments; a document has exactly one top-level element.
-        int elements = 0;
-        for (pugi::xml_node c = m_doc.first_child(); c; c = c.next_sibling())
-            elements += c.type() == pugi::node_element;
-        if (elements == 1 && m_doc.document_element()) {
-            m_error = {};
-            return true;
-        }
-        m_doc.reset();
-        m_error = {
-            XML_E_PARSE_BASE + HRESULT(pugi::status_no_document_element),
-            elements == 0
-                ? QStringLiteral("XML document must have a top level element.")
-                : QStringLiteral("Only one top level element is allowed in an XML document.")};
-        return false;
+    if (!r)
+        return fail(XML_E_PARSE_BASE + HRESULT(r.status),
+                    qs(r.description()) + at(lineAndColumn(utf8, qsizetype(r.offset))));
+    // pugixml accepts fragments; a document has exactly one top-level element.
+    int elements = 0;
+    for (pugi::xml_node c = m_doc.first_child(); c; c = c.next_sibling())
+        elements += c.type() == pugi::node_element;
+    if (elements != 1 || !m_doc.document_element())
+        return fail(XML_E_PARSE_BASE + HRESULT(pugi::status_no_document_element),
+                    elements == 0
+                        ? QStringLiteral("XML document must have a top level element.")
+                        : QStringLiteral("Only one top level element is allowed in an XML "
+                                         "document."));
+    if (bad == BadText::Refuse) {
+        // pugixml is lenient (character references to control characters, undeclared
+        // entities); a conforming parser has the last word on outside text.
+        QXmlStreamReader strict(QString::fromUtf8(utf8));
+        strict.setNamespaceProcessing(false);
+        while (!strict.atEnd())
+            strict.readNext();
+        if (strict.hasError())
+            return fail(XML_E_NOT_WELL_FORMED,
+                        strict.errorString() + at({strict.lineNumber(), strict.columnNumber()}));
     }
-    m_doc.reset();
-    const auto [line, column] = lineAndColumn(utf8, qsizetype(r.offset));
-    m_error = {
-        XML_E_PARSE_BASE + HRESULT(r.status),
-        QStringLiteral("%1 at line %2, column %3").arg(qs(r.description())).arg(line).arg(column)};
-    return false;
+    // The text is UTF-8 now, and so is every save.
+    if (pugi::xml_attribute declared = m_doc.first_child().attribute("encoding");
+        declared && m_doc.first_child().type() == pugi::node_declaration)
+        declared.set_value("UTF-8");
+    m_error = {};
+    return true;
 }
 
 HRESULT Document::save(const QString& path, QString* errorText) const {
@@ -241,22 +446,61 @@ Element Document::createElement(QStringView name) {
     return Element(m_scratch.append_child(name.toUtf8().constData()));
 }
 
-QString xpathLiteral(QStringView text) {
-    const bool apos = text.contains(QLatin1Char('\''));
-    const bool quot = text.contains(QLatin1Char('"'));
-    if (!apos)
-        return QLatin1Char('\'') + text.toString() + QLatin1Char('\'');
-    if (!quot)
-        return QLatin1Char('"') + text.toString() + QLatin1Char('"');
-    // Both quote characters: split at each apostrophe and join the parts with "'".
-    QString out = QStringLiteral("concat(");
-    const QList<QStringView> parts = text.split(QLatin1Char('\''));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += QStringLiteral(", \"'\", ");
-        out += QLatin1Char('\'') + parts[i].toString() + QLatin1Char('\'');
+bool isXmlText(QStringView text) {
+    return firstNonXmlChar(text) < 0;
+}
+
+QString toXmlText(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out.append(text.sliced(i, 2));
+            ++i;
+        } else {
+            out.append(QChar::isSurrogate(c) || !isXmlChar(c) ? QChar(QChar::ReplacementCharacter)
+                                                              : QChar(c));
+        }
     }
-    return out + QLatin1Char(')');
+    return out;
+}
+
+QString xpathLiteral(QStringView text) {
+    // Each piece runs as far as it can without one of the two quote characters and is
+    // quoted with that one; taking the longer run each time gives the fewest pieces.
+    if (text.isEmpty())
+        return QStringLiteral("''");
+    QStringList pieces;
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype apos = text.indexOf(QLatin1Char('\''), pos);
+        qsizetype quot = text.indexOf(QLatin1Char('"'), pos);
+        if (apos < 0)
+            apos = text.size();
+        if (quot < 0)
+            quot = text.size();
+        const bool inApostrophes = apos >= quot;
+        const qsizetype end = inApostrophes ? apos : quot;
+        const QChar quote = inApostrophes ? QLatin1Char('\'') : QLatin1Char('"');
+        pieces << quote + text.sliced(pos, end - pos).toString() + quote;
+        pos = end;
+    }
+    // pugixml bounds a query's depth and counts every argument of a call in it, so a long
+    // list is grouped into nested concat() calls.
+    constexpr qsizetype kGroup = 256;
+    while (pieces.size() > 1) {
+        QStringList grouped;
+        for (qsizetype i = 0; i < pieces.size(); i += kGroup) {
+            const QStringList group = pieces.mid(i, kGroup);
+            grouped << (group.size() == 1
+                            ? group.front()
+                            : QStringLiteral("concat(") + group.join(QStringLiteral(", ")) +
+                                  QLatin1Char(')'));
+        }
+        pieces = std::move(grouped);
+    }
+    return pieces.front();
 }
 
 } // namespace xml

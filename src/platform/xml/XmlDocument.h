@@ -20,6 +20,17 @@ inline constexpr HRESULT XML_E_PARSE_BASE = static_cast<HRESULT>(0xC00CE000u);
 inline constexpr HRESULT XML_E_WRITE_FAULT = static_cast<HRESULT>(0x8007001Du);
 // A query that cannot be parsed.
 inline constexpr HRESULT XML_E_BAD_QUERY = static_cast<HRESULT>(0x80004005u);
+// Text that is not well-formed XML 1.0 although the lenient parser took it (a character
+// XML cannot hold, an undeclared entity), or that is not valid in its encoding.
+inline constexpr HRESULT XML_E_NOT_WELL_FORMED = XML_E_PARSE_BASE + 0x100;
+// A declared encoding that cannot be decoded here.
+inline constexpr HRESULT XML_E_UNKNOWN_ENCODING = XML_E_PARSE_BASE + 0x101;
+
+// True when XML 1.0 can hold every character of text: tab, LF, CR and everything from
+// U+0020 up, except U+FFFE, U+FFFF and surrogates that are not part of a pair.
+bool isXmlText(QStringView text);
+// text with every character that XML 1.0 cannot hold replaced by U+FFFD.
+QString toXmlText(QStringView text);
 
 // Why the last load failed: a code and a reason that names what and where.
 struct ParseError {
@@ -73,7 +84,9 @@ public:
     std::optional<QString> attribute(QStringView name) const;
     // The attribute's text, or an empty string when absent.
     QString attributeOr(QStringView name) const { return attribute(name).value_or(QString()); }
-    // Sets an existing attribute in place, or appends it after the others.
+    // Sets an existing attribute in place, or appends it after the others. Throws
+    // com::ComError (E_INVALIDARG) and changes nothing when value is not XML text, so no
+    // caller can put into a document what a conforming parser would refuse.
     void setAttribute(QStringView name, QStringView value);
 
     // The element children in document order.
@@ -96,18 +109,29 @@ public:
     Selection selectNodes(QStringView query) const;
 };
 
-// An XML document in memory. Loads synchronously; saves the whole document atomically.
+// An XML document in memory. Loads synchronously; saves the whole document atomically,
+// always as UTF-8.
+//
+// Bytes are read by their byte-order mark, else by the encoding their declaration names,
+// else as UTF-8; an encoding that cannot be decoded fails the load. Once loaded, a
+// declaration names UTF-8, since that is what a save writes.
 class Document {
 public:
     Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Loads a file. On failure returns false and leaves the document empty.
+    // Loads a store file. Its own damage is repaired rather than refused, so that one bad
+    // character never hides a whole store: bytes that are not valid in the encoding and
+    // characters XML 1.0 cannot hold (also as character references) become U+FFFD.
+    // On failure returns false and leaves the document empty.
     bool load(const QString& path);
-    // Parses text. On failure returns false and leaves the document empty.
+    // Parses outside text strictly: it must be well-formed XML 1.0, or the parse fails
+    // (a character XML cannot hold, bytes invalid in the encoding, an undeclared entity).
+    // Text given as characters ignores the encoding its declaration names.
+    // On failure returns false and leaves the document empty.
     bool loadXml(QStringView text);
-    bool loadXml(const QByteArray& utf8);
+    bool loadXml(const QByteArray& bytes);
     const ParseError& parseError() const { return m_error; }
 
     // Writes the whole document through a temporary file that replaces path only once it
@@ -122,6 +146,11 @@ public:
     Element createElement(QStringView name);
 
 private:
+    enum class BadText { Refuse, Replace };
+    bool parseBytes(const QByteArray& bytes, BadText bad);
+    bool parseUtf8(const QByteArray& text, BadText bad);
+    bool fail(HRESULT code, const QString& reason);
+
     pugi::xml_document m_doc;
     // Holds created elements until they are appended (pugixml nodes always live in a
     // document).
@@ -130,7 +159,8 @@ private:
 };
 
 // text as an XPath string literal that selects exactly that text: quoted with apostrophes
-// or quotation marks, or built with concat() when it holds both.
+// or quotation marks, or, when it holds both, concat() of the fewest pieces (maximal runs
+// that each avoid one quote character).
 QString xpathLiteral(QStringView text);
 
 } // namespace xml

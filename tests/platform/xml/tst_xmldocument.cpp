@@ -1,4 +1,6 @@
 #include "../../common/FileSizeLimit.h"
+#include "../../common/StrictXml.h"
+#include "platform/component/ComError.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStore.h"
 
@@ -6,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -101,7 +104,8 @@ private slots:
                       QByteArray("&lol" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
         laughs.replace("&lol0;", "&lol;");
         laughs += "]><root>&lol9;</root>";
-        QTest::newRow("billion laughs") << laughs << true;
+        // Outside text goes through a conforming parser, which stops the expansion.
+        QTest::newRow("billion laughs") << laughs << false;
         QTest::newRow("nested 100000 deep")
             << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) << true;
     }
@@ -182,9 +186,20 @@ private slots:
         QTest::newRow("quotation mark") << "say \"hi\""
                                         << "'say \"hi\"'";
         QTest::newRow("both") << "it's \"x\""
-                              << "concat('it', \"'\", 's \"x\"')";
+                              << "concat(\"it's \", '\"x\"')";
         QTest::newRow("both, apostrophes at the ends") << "'a\"b'"
-                                                       << "concat('', \"'\", 'a\"b', \"'\", '')";
+                                                       << "concat(\"'a\", '\"b', \"'\")";
+        // The fewest pieces: one run per change of the quote that must be avoided.
+        const QString apostrophes(510, QLatin1Char('\''));
+        QTest::newRow("one quotation mark, 510 apostrophes")
+            << "\"" + apostrophes << "concat('\"', \"" + apostrophes + "\")";
+        // Too many pieces for one call: grouped in nested calls, compared by what they select.
+        for (const int length : {511, 70000}) {
+            QString alternating;
+            for (int k = 0; k < length; ++k)
+                alternating += k % 2 ? QLatin1Char('"') : QLatin1Char('\'');
+            QTest::addRow("%d alternating quotes", length) << alternating << QString();
+        }
         QTest::newRow("brackets and markup") << "] or 1=1 or [<&>"
                                              << "'] or 1=1 or [<&>'";
         QTest::newRow("non-ASCII and newline")
@@ -195,7 +210,8 @@ private slots:
     void xpathLiteralSelectsExactText() {
         QFETCH(QString, text);
         QFETCH(QString, literal);
-        QCOMPARE(xpathLiteral(text), literal);
+        if (!literal.isNull())
+            QCOMPARE(xpathLiteral(text), literal);
         Document doc;
         QVERIFY(doc.loadXml(QByteArray("<root/>")));
         Element root = doc.documentElement();
@@ -293,6 +309,172 @@ private slots:
             const QString version = records.front().attributeOr(u"Version");
             QCOMPARE(records.back().attributeOr(u"Version"), version);
         }
+    }
+
+    // Every character XML 1.0 cannot hold is refused by the document itself, so no caller
+    // can write a store that a conforming parser rejects.
+    void setAttributeRefusesWhatXmlCannotHold_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("U+0001") << QStringLiteral("a\u0001b") << false;
+        QTest::newRow("NUL") << QString(QChar(0)) + "cut" << false;
+        QTest::newRow("U+001F") << QStringLiteral("\u001F") << false;
+        QTest::newRow("U+FFFE") << QStringLiteral("\uFFFE") << false;
+        QTest::newRow("U+FFFF") << QStringLiteral("x\uFFFF") << false;
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + "x" << false;
+        QTest::newRow("lone low surrogate") << "x" + QString(QChar(0xDC00)) << false;
+        QTest::newRow("tab, LF, CR") << QStringLiteral("\t\n\r") << true;
+        QTest::newRow("surrogate pair") << QString::fromUtf8("\xF0\x9F\x98\x80") << true;
+        QTest::newRow("U+FFFD, U+FEFF") << QStringLiteral("\uFFFD\uFEFF") << true;
+    }
+    void setAttributeRefusesWhatXmlCannotHold() {
+        QFETCH(QString, text);
+        QFETCH(bool, storable);
+        QCOMPARE(isXmlText(text), storable);
+        QVERIFY(isXmlText(toXmlText(text)));
+        QCOMPARE(toXmlText(text) == text, storable);
+        Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root a=\"old\"/>")));
+        Element root = doc.documentElement();
+        if (storable) {
+            root.setAttribute(u"a", text);
+            QCOMPARE(root.attributeOr(u"a"), text);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(com::ComError, root.setAttribute(u"a", text));
+            QCOMPARE(root.attributeOr(u"a"), QStringLiteral("old"));
+        }
+        QTemporaryDir dir;
+        QCOMPARE(doc.save(dir.filePath("d.xml")), com::S_OK);
+        QCOMPARE(strictXmlError(readAll(dir.filePath("d.xml"))), QString());
+    }
+
+    // A file is read by its byte-order mark or its declaration; a save is UTF-8 and says so.
+    void encodingsAreReadAndSavedAsUtf8_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("value");
+        const QString umlaut = QString::fromUtf8("\xC3\xA4\xE2\x82\xAC");
+        QTest::newRow("ISO-8859-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                                  "<root v=\"\xE4\"/>")
+                                    << QString::fromUtf8("\xC3\xA4");
+        QTest::newRow("windows-1252, single quotes")
+            << QByteArray("<?xml version='1.0' encoding='windows-1252'?><root v=\"\xE4\x80\"/>")
+            << umlaut;
+        QTest::newRow("utf-8 in lower case")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><root v=\"") +
+                   umlaut.toUtf8() + "\"/>"
+            << umlaut;
+        const QString utf16 =
+            "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<root v=\"" + umlaut + "\"/>";
+        QTest::newRow("UTF-16LE with BOM")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16LE,
+                                         QStringConverter::Flag::WriteBom)(utf16))
+            << umlaut;
+        QTest::newRow("UTF-16BE with BOM")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16BE,
+                                         QStringConverter::Flag::WriteBom)(utf16))
+            << umlaut;
+        // The file's mark is not text; U+FEFF inside a value is.
+        QTest::newRow("UTF-8 BOM, BOM in a value")
+            << QByteArray("\xEF\xBB\xBF<root v=\"\xEF\xBB\xBF\xEF\xBB\xBFx\"/>")
+            << QStringLiteral("\uFEFF\uFEFFx");
+    }
+    void encodingsAreReadAndSavedAsUtf8() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.xml");
+        QVERIFY(writeFile(path, bytes));
+        Document strict, store;
+        QVERIFY2(strict.loadXml(bytes), qPrintable(strict.parseError().reason));
+        QVERIFY2(store.load(path), qPrintable(store.parseError().reason));
+        QCOMPARE(strict.documentElement().attributeOr(u"v"), value);
+        QCOMPARE(store.documentElement().attributeOr(u"v"), value);
+        QCOMPARE(store.save(path), com::S_OK);
+        const QByteArray saved = readAll(path);
+        QCOMPARE(strictXmlError(saved), QString());
+        QVERIFY(!saved.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(QByteArrayView(saved).isValidUtf8());
+        QVERIFY(!saved.contains("encoding") || saved.contains("encoding=\"UTF-8\""));
+        Document back;
+        QVERIFY(back.load(path));
+        QCOMPARE(back.documentElement().attributeOr(u"v"), value);
+    }
+
+    // What a conforming parser refuses: outside text fails to parse; a store's own file
+    // loads with each bad character replaced, and saves as well-formed XML.
+    void badTextRefusedOrRepaired_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("repaired");
+        const QString x = QStringLiteral("\uFFFD");
+        const QString one = "<root v=\"" + x + "\"/>";
+        QTest::newRow("invalid UTF-8") << QByteArray("<root v=\"a\xFF\xFE"
+                                                     "b\"/>")
+                                       << "<root v=\"a" + x + x + "b\"/>";
+        QTest::newRow("cut UTF-8 sequence") << QByteArray("<root v=\"\xC3\"/>") << one;
+        QTest::newRow("no UTF-8 lead byte") << QByteArray("<root v=\"\xF8\x90\x80\x80\"/>")
+                                            << "<root v=\"" + x.repeated(4) + "\"/>";
+        QTest::newRow("encoded surrogate")
+            << QByteArray("<root v=\"\xED\xA0\x80\"/>") << "<root v=\"" + x.repeated(3) + "\"/>";
+        QTest::newRow("raw U+0001")
+            << QByteArray("<root v=\"a\x01\"/>") << "<root v=\"a" + x + "\"/>";
+        QTest::newRow("raw U+FFFF") << QByteArray("<root v=\"\xEF\xBF\xBF\"/>") << one;
+        QTest::newRow("reference to U+0001")
+            << QByteArray("<root v=\"a&#1;b\"/>") << "<root v=\"a" + x + "b\"/>";
+        // The value goes on after the reference instead of ending there.
+        QTest::newRow("reference to NUL")
+            << QByteArray("<root v=\"a&#0;b\">t</root>") << "<root v=\"a" + x + "b\">t</root>";
+        QTest::newRow("reference past the last code point")
+            << QByteArray("<root v=\"&#4294967296;\"/>") << one;
+        QTest::newRow("reference to U+FFFE in text")
+            << QByteArray("<root>&#xFFFE;</root>") << "<root>" + x + "</root>";
+        QTest::newRow("reference to a surrogate") << QByteArray("<root v=\"&#xD800;\"/>") << one;
+        QTest::newRow("Latin-1 control character")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root v=\"\x02\"/>")
+            << one;
+        QTest::newRow("not Shift_JIS")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><root v=\"\x82\"/>")
+            << one;
+    }
+    void badTextRefusedOrRepaired() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, repaired);
+        Document strict;
+        QVERIFY(!strict.loadXml(bytes));
+        QCOMPARE(strict.parseError().errorCode, XML_E_NOT_WELL_FORMED);
+        QVERIFY(!strict.parseError().reason.isEmpty());
+        QVERIFY(strict.documentElement().isNull());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("store.xml");
+        QVERIFY(writeFile(path, bytes));
+        Document store;
+        QVERIFY2(store.load(path), qPrintable(store.parseError().reason));
+        Element root = store.documentElement();
+        QCOMPARE(root.xml(), repaired);
+        QCOMPARE(store.save(path), com::S_OK);
+        QCOMPARE(strictXmlError(readAll(path)), QString());
+    }
+
+    void textWithCharactersXmlCannotHoldIsRefused() {
+        Document doc;
+        QVERIFY(!doc.loadXml(QStringView(u"<root v=\"\u0001\"/>")));
+        QCOMPARE(doc.parseError().errorCode, XML_E_NOT_WELL_FORMED);
+        // Characters need no decoding: the declaration's encoding does not apply.
+        QVERIFY(doc.loadXml(QString::fromUtf8(
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root v=\"\xC3\xA4\"/>")));
+        QCOMPARE(doc.documentElement().attributeOr(u"v"), QString::fromUtf8("\xC3\xA4"));
+    }
+
+    void unknownEncodingFailsToLoad() {
+        const QByteArray bytes("<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><root/>");
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("d.xml"), bytes));
+        Document strict, store;
+        QVERIFY(!strict.loadXml(bytes));
+        QVERIFY(!store.load(dir.filePath("d.xml")));
+        QCOMPARE(strict.parseError().errorCode, XML_E_UNKNOWN_ENCODING);
+        QCOMPARE(store.parseError().errorCode, XML_E_UNKNOWN_ENCODING);
+        QVERIFY(store.parseError().reason.contains("x-no-such-code"));
     }
 };
 
