@@ -1,6 +1,9 @@
 #include "BandFixture.h"
 #include "bands/BandHost.h"
+#include "bands/BandSite.h"
+#include "bands/KeyTranslation.h"
 #include "core/LibraryCache.h"
+#include "platform/window/Window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,6 +13,8 @@
 #include <memory>
 
 using host::BandHost;
+
+Q_DECLARE_METATYPE(com::Guid)
 
 namespace {
 
@@ -245,6 +250,74 @@ private slots:
         w.edit()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(w.edit()->hasFocus());
         QVERIFY(!TestBandLibrary::log().contains("UIActivateIO(1)"));
+    }
+
+    void theSiteAnswersItsFourInterfaces_data() {
+        QTest::addColumn<com::Guid>("iid");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("IUnknown") << com::IID_IUnknown << true;
+        QTest::newRow("IOleWindow") << browser::IID_IOleWindow << true;
+        QTest::newRow("IInputObjectSite") << browser::IID_IInputObjectSite << true;
+        QTest::newRow("IOleCommandTarget") << browser::IID_IOleCommandTarget << true;
+        QTest::newRow("IServiceProvider") << browser::IID_IServiceProvider << true;
+        QTest::newRow("IDeskBand") << browser::IID_IDeskBand << false;
+        QTest::newRow("IDispatch") << com::IID_IDispatch << false;
+    }
+    void theSiteAnswersItsFourInterfaces() {
+        QFETCH(com::Guid, iid);
+        QFETCH(bool, answered);
+        QWidget area;
+        auto site = host::BandSite::make(window::handleOf(&area), nullptr, nullptr);
+        com::ComPtr<com::IUnknown> out;
+        QCOMPARE(site->QueryInterface(iid, out.putVoid()),
+                 answered ? com::S_OK : com::E_NOINTERFACE);
+        QCOMPARE(bool(out), answered);
+    }
+
+    void theSiteNamesItsWindowAndPassesFocusReportsUntilCutOff() {
+        QWidget area;
+        QList<bool> reports;
+        auto site = host::BandSite::make(window::handleOf(&area), nullptr,
+                                         [&](bool focus) { reports << focus; });
+        window::WindowHandle handle = 0;
+        QCOMPARE(site->GetWindow(nullptr), com::E_INVALIDARG);
+        QCOMPARE(site->GetWindow(&handle), com::S_OK);
+        QCOMPARE(window::widgetOf(handle), &area);
+        site->OnFocusChangeIS(nullptr, true);
+        site->OnFocusChangeIS(nullptr, false);
+        QCOMPARE(reports, QList<bool>({true, false}));
+        // No browser in this window: the service is refused, as is any other service.
+        void* browser = &area;
+        QCOMPARE(
+            site->QueryService(browser::SID_SWebBrowserApp, browser::IID_IWebBrowser2, &browser),
+            com::E_NOINTERFACE);
+        QVERIFY(!browser);
+        site->disconnect();
+        QCOMPARE(site->GetWindow(&handle), com::E_FAIL);
+        QCOMPARE(handle, window::kNoWindow);
+        site->OnFocusChangeIS(nullptr, true);
+        QCOMPARE(reports.size(), 2);
+    }
+
+    void qtKeysBecomeVirtualKeys_data() {
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<uint>("virtualKey");
+        QTest::newRow("A") << int(Qt::Key_A) << 0x41u;
+        QTest::newRow("Z") << int(Qt::Key_Z) << 0x5Au;
+        QTest::newRow("0") << int(Qt::Key_0) << 0x30u;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0x09u;
+        QTest::newRow("Backtab") << int(Qt::Key_Backtab) << 0x09u;
+        QTest::newRow("Return") << int(Qt::Key_Return) << 0x0Du;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << 0x0Du;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0x1Bu;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << 0x2Eu;
+        QTest::newRow("F5") << int(Qt::Key_F5) << 0x74u;
+        QTest::newRow("unmapped") << int(Qt::Key_VolumeUp) << 0u;
+    }
+    void qtKeysBecomeVirtualKeys() {
+        QFETCH(int, qtKey);
+        QFETCH(uint, virtualKey);
+        QCOMPARE(host::virtualKeyOf(qtKey), virtualKey);
     }
 
 private:
