@@ -1,6 +1,7 @@
 #include "BandFixture.h"
 #include "bands/BandHost.h"
 #include "bands/BandSite.h"
+#include "bands/BandSizing.h"
 #include "bands/KeyTranslation.h"
 #include "core/LibraryCache.h"
 #include "platform/window/Window.h"
@@ -297,6 +298,79 @@ private slots:
         QCOMPARE(handle, window::kNoWindow);
         site->OnFocusChangeIS(nullptr, true);
         QCOMPARE(reports.size(), 2);
+    }
+
+    void bandInfoSizesTheWindow_data() {
+        using namespace browser;
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<QPoint>("min");
+        QTest::addColumn<QPoint>("max");
+        QTest::addColumn<QPoint>("actual");
+        QTest::addColumn<uint>("modeFlags");
+        QTest::addColumn<QSize>("minSize");
+        QTest::addColumn<QSize>("maxSize");
+        const uint all = DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_ACTUAL | DBIM_MODEFLAGS;
+        constexpr int none = QWIDGETSIZE_MAX;
+        QTest::newRow("variable height up to a maximum")
+            << all << QPoint(200, 24) << QPoint(0, 40) << QPoint(320, 24)
+            << uint(DBIMF_VARIABLEHEIGHT) << QSize(200, 24) << QSize(none, 40);
+        QTest::newRow("variable height without limit")
+            << all << QPoint(200, 24) << QPoint(0, -1) << QPoint(320, 24)
+            << uint(DBIMF_VARIABLEHEIGHT) << QSize(200, 24) << QSize(none, none);
+        QTest::newRow("fixed at the actual height")
+            << all << QPoint(200, 24) << QPoint(0, -1) << QPoint(320, 30) << uint(DBIMF_NORMAL)
+            << QSize(200, 30) << QSize(none, 30);
+        QTest::newRow("maximum width")
+            << all << QPoint(50, 20) << QPoint(400, -1) << QPoint(300, 20)
+            << uint(DBIMF_VARIABLEHEIGHT) << QSize(50, 20) << QSize(400, none);
+        QTest::newRow("only a minimum, fixed at it")
+            << uint(DBIM_MINSIZE) << QPoint(100, 22) << QPoint() << QPoint() << 0u << QSize(100, 22)
+            << QSize(none, 22);
+        QTest::newRow("nothing said") << 0u << QPoint(100, 22) << QPoint(1, 1) << QPoint(5, 5) << 0u
+                                      << QSize(0, 0) << QSize(none, none);
+    }
+    void bandInfoSizesTheWindow() {
+        QFETCH(uint, mask);
+        QFETCH(QPoint, min);
+        QFETCH(QPoint, max);
+        QFETCH(QPoint, actual);
+        QFETCH(uint, modeFlags);
+        QFETCH(QSize, minSize);
+        QFETCH(QSize, maxSize);
+        browser::DESKBANDINFO info;
+        info.dwMask = mask;
+        info.ptMinSize = {min.x(), min.y()};
+        info.ptMaxSize = {max.x(), max.y()};
+        info.ptActual = {actual.x(), actual.y()};
+        info.dwModeFlags = modeFlags;
+        QWidget band;
+        host::applyBandInfo(&band, info);
+        QCOMPARE(band.minimumSize(), minSize);
+        QCOMPARE(band.maximumSize(), maxSize);
+        if (mask & browser::DBIM_ACTUAL)
+            QCOMPARE(band.width(), actual.x());
+    }
+
+    void aBandAsksForItsOwnBackground_data() {
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("kept the background flag")
+            << uint(browser::DBIM_BKCOLOR | browser::DBIM_MODEFLAGS) << true;
+        QTest::newRow("cleared it") << uint(browser::DBIM_MODEFLAGS) << false;
+    }
+    void aBandAsksForItsOwnBackground() {
+        QFETCH(uint, mask);
+        QFETCH(bool, painted);
+        browser::DESKBANDINFO info;
+        info.dwMask = mask;
+        info.dwModeFlags = browser::DBIMF_BKCOLOR | browser::DBIMF_VARIABLEHEIGHT;
+        info.crBkgnd = 0x00332211;
+        QWidget band;
+        const QColor before = band.palette().color(band.backgroundRole());
+        host::applyBandInfo(&band, info);
+        QCOMPARE(band.autoFillBackground(), painted);
+        QCOMPARE(band.palette().color(band.backgroundRole()),
+                 painted ? QColor(0x11, 0x22, 0x33) : before);
     }
 
     void qtKeysBecomeVirtualKeys_data() {
