@@ -206,6 +206,18 @@ private slots:
         QCOMPARE(w.host->failures().size(), 1);
     }
 
+    void valuesOfTheToolbarKeyThatNameNoClassAreSkipped() {
+        reg::Key toolbar;
+        QCOMPARE(reg::Key::create(reg::Root::LocalMachine,
+                                  "Software\\Microsoft\\Internet Explorer\\Toolbar", &toolbar),
+                 reg::ERROR_SUCCESS);
+        QCOMPARE(toolbar.setValue("Locked", reg::Value::dword(1)), reg::ERROR_SUCCESS);
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QCOMPARE(w.host->loadBands(), 1);
+        QVERIFY(w.host->failures().isEmpty());
+    }
+
     void keysPassThroughTheBandAndTabMovesToThePage() {
         BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
         Window w;
