@@ -157,6 +157,24 @@ private slots:
         QVERIFY(!TestBandLibrary::isLoaded());
     }
 
+    void atExitEveryWindowsBandIsClosedAndTheLibraryUnloaded() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window first, second;
+        QCOMPARE(first.host->loadBands(), 1);
+        QCOMPARE(second.host->loadBands(), 1);
+        TestBandLibrary::clearLog();
+        // The log goes with the library: read it through a reference of the test's own.
+        void* keep = dlopen(DV_TESTBAND_PATH, RTLD_NOW | RTLD_NOLOAD);
+        QVERIFY(keep);
+        host::shutdownBands();
+        QCOMPARE(first.host->count() + second.host->count(), 0);
+        QCOMPARE(TestBandLibrary::log().count("SetSite(null)"), 2);
+        QCOMPARE(TestBandLibrary::log().count("Destroyed"), 2);
+        QVERIFY(TestBandLibrary::log().contains("DllCanUnloadNow"));
+        dlclose(keep);
+        QVERIFY(!TestBandLibrary::isLoaded());
+    }
+
     void aFailingBandIsLeftOutAndSaysWhy_data() {
         QTest::addColumn<QString>("library");
         QTest::addColumn<bool>("offered");
