@@ -200,10 +200,14 @@ com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bst
 
 com::HRESULT XDatabase::RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) {
     return operation([&] {
+        if (pStatus)
+            *pStatus = com::VARIANT_FALSE;
         const std::vector<xml::Node> nodes = m_store.select(bstrItem);
         if (nodes.empty())
             return;
-        m_store.root().removeChild(nodes.front());
+        // Only a record (a child of "root") is removed; anything else leaves the store alone.
+        if (!m_store.root().removeChild(nodes.front()))
+            return;
         m_store.save();
         if (pStatus)
             *pStatus = com::VARIANT_TRUE;

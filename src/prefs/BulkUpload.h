@@ -11,10 +11,15 @@ namespace dv {
 enum class UploadVariant { Toolbar, MaintenancePage };
 
 struct UploadRun {
+    // The records pending when the run began, and those sent and marked.
     int pending = 0;
     int delivered = 0;
-    // The server could not be reached; the rest stays pending for the next run.
+    // The run ended early: the server could not be reached, or a mark could not be saved.
+    // The rest stays pending for the next run.
     bool stopped = false;
+    // The archive refused the save of a mark (a full disk): the word was delivered but
+    // stays pending.
+    bool saveFailed = false;
     QString error;
 };
 
@@ -27,8 +32,9 @@ QByteArray uploadQuery(UploadVariant variant, const QString& word, std::int32_t 
                        const QString& cypher, const QString& note);
 
 // Sends every record whose "Sent" is "0", in document order, one GET each to
-// Server + Page + "?" + query, and marks each record sent once the server has answered.
-// The first record that cannot be delivered ends the run.
+// Server + Page + "?" + query, and marks that very record sent once the server has
+// answered. The first record that cannot be delivered, or whose mark cannot be saved,
+// ends the run.
 UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant);
 
 } // namespace dv

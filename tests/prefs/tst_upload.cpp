@@ -1,3 +1,4 @@
+#include "../common/FileSizeLimit.h"
 #include "UploadFixture.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/InternetSession.h"
@@ -138,6 +139,7 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::newRow("500") << "error" << 1;
         QTest::newRow("redirect followed") << "redirect" << 2;
+        QTest::newRow("redirect without a target") << "nowhere" << 1;
     }
     void answersThatCount() {
         QFETCH(QString, mode);
@@ -163,14 +165,16 @@ private slots:
         QTest::newRow("silent server") << QString();
         QTest::newRow("not a URL") << QStringLiteral("no scheme here ");
         QTest::newRow("other protocol") << QStringLiteral("file:///etc/");
+        QTest::newRow("closed inside the headers") << QStringLiteral("cut");
     }
     void unreachableServerKeepsWordsPending() {
         QFETCH(QString, server);
         Upload u;
-        std::unique_ptr<RecordingServer> silent;
-        if (server.isEmpty()) {
-            silent = std::make_unique<RecordingServer>("silent", u.archive.path("silent.log"));
-            server = silent->url();
+        std::unique_ptr<RecordingServer> faulty;
+        if (server.isEmpty() || server == QLatin1String("cut")) {
+            const QString mode = server.isEmpty() ? QStringLiteral("silent") : server;
+            faulty = std::make_unique<RecordingServer>(mode, u.archive.path("faulty.log"));
+            server = faulty->url();
             u.home.set("ConnectTimeout", "300");
             u.home.set("RequestTimeout", "500");
         }
@@ -182,6 +186,9 @@ private slots:
         QVERIFY(run.stopped);
         QCOMPARE(run.delivered, 0);
         QVERIFY(!run.error.isEmpty());
+        QVERIFY2(!run.error.contains("No error"), qPrintable(run.error));
+        QVERIFY(!run.saveFailed);
+        QCOMPARE(run.pending, 2);
         QCOMPARE(u.sentFlags(), (QStringList{"0", "0"}));
         QCOMPARE(ArchiveFixture::read(u.archive.archive()), before);
         QCOMPARE(u.archive.ui->waitDepth, 0);
@@ -191,6 +198,57 @@ private slots:
         const UploadRun again = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
         QCOMPARE(again.delivered, 2);
         QCOMPARE(u.sentFlags(), (QStringList{"-1", "-1"}));
+    }
+
+    // Each record is marked in place, whatever its attributes: records that lack one, and
+    // words that differ only by an invisible character or by a cypher, are each sent once.
+    void marksTheRecordItSent() {
+        Upload u;
+        ArchiveFixture::write(u.archive.archive(),
+                              "<root>"
+                              "<Object NumericEquivalent=\"1\" Sent=\"0\" Word=\"a\" Note=\"x\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"2\" Sent=\"0\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"3\" Sent=\"-1\" "
+                              "Word=\"ab\" Note=\"kept\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"4\" Sent=\"0\" "
+                              "Word=\"a\u200Bb\" Note=\"new\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"5\" Sent=\"0\" "
+                              "Word=\"ab\" Note=\"pending\"/>"
+                              "</root>");
+        QCOMPARE(u.archive.open(), com::S_OK);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        QCOMPARE(run.pending, 4);
+        QCOMPARE(run.delivered, 4);
+        QCOMPARE(u.server->lines().size(), 4);
+        QCOMPARE(u.sentFlags(), (QStringList{"-1", "-1", "-1", "-1", "-1"}));
+        QStringList kept;
+        for (const Record& r : u.archive.query("Object"))
+            kept << QStringLiteral("%1|%2|%3|%4").arg(r.word, r.cypher).arg(r.numeric).arg(r.note);
+        QCOMPARE(kept, (QStringList{"a||1|x", "|GoN|2|", "ab|GoN|3|kept",
+                                    QStringLiteral("a\u200Bb|GoN|4|new"), "ab|GoN|5|pending"}));
+        QCOMPARE(bulkUpload(*u.archive.db, UploadVariant::Toolbar).pending, 0);
+        QCOMPARE(u.server->lines().size(), 4);
+    }
+
+    // A mark that cannot be saved ends the run: no word is sent whose mark would be lost.
+    void fullDiskStopsTheRun() {
+        Upload u;
+        QVERIFY(u.archive.add("one"));
+        QVERIFY(u.archive.add("two"));
+        QVERIFY(u.archive.add("three"));
+        const QByteArray before = ArchiveFixture::read(u.archive.archive());
+        UploadRun run;
+        {
+            const FileSizeLimit full(rlim_t(before.size()));
+            run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        }
+        QVERIFY(run.stopped);
+        QVERIFY(run.saveFailed);
+        QCOMPARE(run.pending, 3);
+        QCOMPARE(run.delivered, 0);
+        QVERIFY(!run.error.isEmpty());
+        QCOMPARE(u.server->lines().size(), 1);
+        QCOMPARE(ArchiveFixture::read(u.archive.archive()), before);
     }
 
     void addressIsServerThenPage() {
