@@ -193,8 +193,10 @@ com::HRESULT XDatabase::GetXml(const QString& bstrQuery, QString* pXML) {
 
 com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bstrXML) {
     return operation([&] {
-        // A file that cannot be created is not reported.
-        files::writeAtomically(bstrFile, bstrXML.toUtf8());
+        // Shown to nobody, but the caller learns that the file was not written.
+        QString error;
+        if (!files::writeAtomically(bstrFile, bstrXML.toUtf8(), &error))
+            com::fail(xml::XML_E_WRITE_FAULT, error);
     });
 }
 

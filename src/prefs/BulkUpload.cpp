@@ -41,7 +41,7 @@ QString sentRecordQuery(const Record& sent) {
 
 } // namespace
 
-UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant) {
+UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn) {
     const PreferenceStore prefs = productPreferences();
     const QString server = prefs.ReadString(kPreferencesSection, kServerValue, defaultServer());
     const QString page = prefs.ReadString(kPreferencesSection, kPageValue, kDefaultPage);
@@ -57,8 +57,8 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant) {
     pending.clear();
 
     std::optional<ui::WaitCursor> wait;
-    if (variant == UploadVariant::Toolbar)
-        wait.emplace();
+    if (variant == UploadVariant::Toolbar && waitOn)
+        wait.emplace(*waitOn);
     for (int i = 0; i < run.pending; ++i) {
         com::ComPtr<IXObject> obj;
         if (com::failed(archive.GetNode(kFirstPending, obj.put())) || !obj)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/IXDatabase.h"
+#include "platform/ui/UiServices.h"
 
 #include <QString>
 
@@ -34,7 +35,8 @@ QByteArray uploadQuery(UploadVariant variant, const QString& word, std::int32_t 
 // Sends every record whose "Sent" is "0", in document order, one GET each to
 // Server + Page + "?" + query, and marks that very record sent once the server has
 // answered. The first record that cannot be delivered, or whose mark cannot be saved,
-// ends the run.
-UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant);
+// ends the run. The toolbar variant shows the wait cursor on `waitOn` unless it is null
+// (a console client has none). Settings are read afresh on every run.
+UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn);
 
 } // namespace dv

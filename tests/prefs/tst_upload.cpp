@@ -72,7 +72,7 @@ private slots:
         done->put_Sent(com::VARIANT_TRUE);
         u.archive.db->UpdateNode("Object[@Word = 'done']", done.get());
 
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(run.pending, 2);
         QCOMPARE(run.delivered, 2);
         QVERIFY(!run.stopped);
@@ -90,7 +90,7 @@ private slots:
     void requestHeaders() {
         Upload u;
         QVERIFY(u.archive.add("w"));
-        bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         const auto requests = u.server->requests();
         QCOMPARE(requests.size(), size_t(1));
         const QJsonObject headers = requests[0].value("headers").toObject();
@@ -103,7 +103,8 @@ private slots:
     void maintenanceVariant() {
         Upload u;
         QVERIFY(u.archive.add("a b&c", -5, "Heb", "ignored"));
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::MaintenancePage);
+        const UploadRun run =
+            bulkUpload(*u.archive.db, UploadVariant::MaintenancePage, &ui::services());
         QCOMPARE(run.delivered, 1);
         QCOMPARE(u.server->lines(), QStringList{line("a%20b%26c=-5")});
         QCOMPARE(u.archive.ui->waitCursorShown, 0);
@@ -113,7 +114,7 @@ private slots:
         Upload u;
         QVERIFY(u.archive.add("twin", 1, "GoN", "n1"));
         QVERIFY(u.archive.add("twin", 2, "Heb", "n2"));
-        bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(u.server->lines(), (QStringList{line("word=twin&value=1&cypher=GoN&note=n1"),
                                                  line("word=twin&value=2&cypher=Heb&note=n2")}));
         const auto records = u.archive.query("Object");
@@ -125,7 +126,7 @@ private slots:
         Upload u;
         const QByteArray before = ArchiveFixture::read(u.archive.archive());
         const QDateTime modified = QFileInfo(u.archive.archive()).lastModified();
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(run.pending, 0);
         QVERIFY(u.server->lines().isEmpty());
         QCOMPARE(ArchiveFixture::read(u.archive.archive()), before);
@@ -146,7 +147,7 @@ private slots:
         QFETCH(int, requests);
         Upload u(mode);
         QVERIFY(u.archive.add("w"));
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(run.delivered, 1);
         QCOMPARE(u.server->lines().size(), requests);
         if (requests == 2)
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(u.archive.add("one"));
         QVERIFY(u.archive.add("two"));
         const QByteArray before = ArchiveFixture::read(u.archive.archive());
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QVERIFY(run.stopped);
         QCOMPARE(run.delivered, 0);
         QVERIFY(!run.error.isEmpty());
@@ -195,7 +196,7 @@ private slots:
 
         // Once the server is back, the next run delivers both.
         u.home.set(kServerValue, u.server->url());
-        const UploadRun again = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun again = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(again.delivered, 2);
         QCOMPARE(u.sentFlags(), (QStringList{"-1", "-1"}));
     }
@@ -216,7 +217,7 @@ private slots:
                               "Word=\"ab\" Note=\"pending\"/>"
                               "</root>");
         QCOMPARE(u.archive.open(), com::S_OK);
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(run.pending, 4);
         QCOMPARE(run.delivered, 4);
         QCOMPARE(u.server->lines().size(), 4);
@@ -226,7 +227,7 @@ private slots:
             kept << QStringLiteral("%1|%2|%3|%4").arg(r.word, r.cypher).arg(r.numeric).arg(r.note);
         QCOMPARE(kept, (QStringList{"a||1|x", "|GoN|2|", "ab|GoN|3|kept",
                                     QStringLiteral("a\u200Bb|GoN|4|new"), "ab|GoN|5|pending"}));
-        QCOMPARE(bulkUpload(*u.archive.db, UploadVariant::Toolbar).pending, 0);
+        QCOMPARE(bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services()).pending, 0);
         QCOMPARE(u.server->lines().size(), 4);
     }
 
@@ -240,7 +241,7 @@ private slots:
         UploadRun run;
         {
             const FileSizeLimit full(rlim_t(before.size()));
-            run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+            run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         }
         QVERIFY(run.stopped);
         QVERIFY(run.saveFailed);
@@ -256,7 +257,7 @@ private slots:
         u.home.set(kServerValue, u.server->url().chopped(1)); // no final "/"
         u.home.set(kPageValue, "/custom/page.php");
         QVERIFY(u.archive.add("w"));
-        bulkUpload(*u.archive.db, UploadVariant::MaintenancePage);
+        bulkUpload(*u.archive.db, UploadVariant::MaintenancePage, &ui::services());
         QCOMPARE(u.server->lines(), QStringList{"GET /custom/page.php?w=1 HTTP/1.1"});
     }
 
