@@ -1,5 +1,7 @@
 #include "Command.h"
 
+#include "Session.h"
+
 #include <QCommandLineParser>
 #include <cstdio>
 
@@ -38,6 +40,15 @@ QString escaped(const QString& text) {
             s += c;
     }
     return s;
+}
+
+dv::flows::Valuer cypherFor(Session& session, const QString& name) {
+    dv::flows::Valuer v = dv::flows::findCypher(session.builtIn(), &session.cyphers(), name);
+    if (!v && name == dv::flows::kBuiltInCypher)
+        throw Refusal{QStringLiteral("the built-in cypher is not available")};
+    if (!v)
+        throw Refusal{QStringLiteral("there is no cypher named \"%1\"").arg(name)};
+    return v;
 }
 
 QStringList cypherNames(dv::ICypherDatabase& cyphers) {

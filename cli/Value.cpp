@@ -59,20 +59,10 @@ public:
                   {{QStringLiteral("cypher"), QStringLiteral("the cypher to value with"),
                     QStringLiteral("NAME")}}) {}
 
-    // Finds the cypher a command values with, or refuses.
-    static dv::flows::Valuer cypher(Session& session, const QString& name) {
-        dv::flows::Valuer v = dv::flows::findCypher(session.builtIn(), &session.cyphers(), name);
-        if (!v && name == dv::flows::kBuiltInCypher)
-            throw Refusal{QStringLiteral("the built-in cypher is not available")};
-        if (!v)
-            throw Refusal{QStringLiteral("there is no cypher named \"%1\"").arg(name)};
-        return v;
-    }
-
 protected:
     int execute(const Line& line, Session& session) const override {
         const auto value =
-            cypher(session, line.value(QStringLiteral("cypher"), dv::flows::kBuiltInCypher));
+            cypherFor(session, line.value(QStringLiteral("cypher"), dv::flows::kBuiltInCypher));
         if (line.positional.isEmpty()) {
             valueLines(value);
             return 0;
@@ -89,8 +79,4 @@ protected:
 
 std::unique_ptr<Command> makeValue() {
     return std::make_unique<Value>();
-}
-
-dv::flows::Valuer cypherFor(Session& session, const QString& name) {
-    return Value::cypher(session, name);
 }
