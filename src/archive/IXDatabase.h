@@ -36,6 +36,8 @@ public:
     // *pStatus (optional) tells whether one was removed.
     virtual com::HRESULT RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) = 0;
     virtual com::HRESULT GetNode(const QString& bstrQuery, IXObject** ppElement) = 0;
+    // Writes the object's fields into the first selected record and saves; S_FALSE when
+    // nothing was selected (nothing written).
     virtual com::HRESULT UpdateNode(const QString& bstrQuery, IXObject* pObj) = 0;
     // Sets every record's "Sent" to "0", with one save.
     virtual com::HRESULT MarkNotSent() = 0;

@@ -230,11 +230,13 @@ com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
         return com::E_POINTER;
     return operation([&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
+        // Still success, but a caller can tell that nothing was written.
         if (nodes.empty())
-            return;
+            return com::S_FALSE;
         xml::Element record = recordOf(nodes.front());
         writeRecord(record, readRecord(*pObj));
         m_store.save();
+        return com::S_OK;
     });
 }
 
