@@ -126,7 +126,6 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
     *pStatus = com::VARIANT_FALSE;
     bool added = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
-        xml::Document& doc = m_store.document();
         xml::Element root = m_store.root();
         const Record entry{bstrNote, bstrWord, bSent, lEquivalent, bstrCypher};
         if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength || !isStorable(entry))
@@ -134,9 +133,8 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
         for (const xml::Element& same : root.childElementsWhere(u"Object", u"Word", bstrWord))
             if (same.attributeOr(u"Cypher") == bstrCypher)
                 return false;
-        xml::Element record = doc.createElement(u"Object");
+        xml::Element record = root.appendElement(u"Object");
         writeRecord(record, entry);
-        root.appendChild(record);
         return added = true;
     });
     if (hr == com::S_OK && added)
@@ -197,19 +195,21 @@ com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bst
         if (!xml::isXmlText(bstrXML))
             com::fail(com::E_INVALIDARG,
                       QStringLiteral("The text holds a character that XML cannot store."));
-        // A file that cannot be created is not reported.
-        files::writeAtomically(bstrFile, bstrXML.toUtf8());
+        // Shown to nobody, but the caller learns that the file was not written.
+        QString error;
+        if (!files::writeAtomically(bstrFile, bstrXML.toUtf8(), &error))
+            com::fail(xml::XML_E_WRITE_FAULT, error);
     });
 }
 
 com::HRESULT XDatabase::RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) {
+    if (pStatus)
+        *pStatus = com::VARIANT_FALSE;
     bool removed = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrItem);
-        if (nodes.empty())
-            return false;
-        m_store.root().removeChild(nodes.front());
-        return removed = true;
+        // Only a record (a child of "root") is removed; anything else leaves the store alone.
+        return removed = !nodes.empty() && m_store.root().removeChild(nodes.front());
     });
     if (hr == com::S_OK && removed && pStatus)
         *pStatus = com::VARIANT_TRUE;
@@ -230,10 +230,12 @@ com::HRESULT XDatabase::GetNode(const QString& bstrQuery, IXObject** ppElement) 
 com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
     if (!pObj)
         return com::E_POINTER;
-    return m_store.change(m_lastError, [&] {
+    bool found = false;
+    const com::HRESULT hr = m_store.change(m_lastError, [&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
         if (nodes.empty())
             return false;
+        found = true;
         xml::Element record = recordOf(nodes.front());
         const Record changed = readRecord(*pObj);
         // Checked before the first attribute changes, so a refusal leaves the record whole.
@@ -243,6 +245,8 @@ com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
         writeRecord(record, changed);
         return true;
     });
+    // Still success, but a caller can tell that nothing was written.
+    return hr == com::S_OK && !found ? com::S_FALSE : hr;
 }
 
 com::HRESULT XDatabase::MarkNotSent() {

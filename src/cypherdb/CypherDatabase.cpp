@@ -51,7 +51,6 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
     const char* error = nullptr;
     bool added = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
-        xml::Document& doc = m_store.document();
         const CypherFile file = readCypherFile(bstrPath);
         if (file.error == CypherFileError::CannotOpen)
             error = "Unable to open the selected import file!";
@@ -66,16 +65,14 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
         xml::Element root = m_store.root();
         if (error || root.isNull())
             return false;
-        xml::Element cypher = doc.createElement(u"Cypher");
+        xml::Element cypher = root.appendElement(u"Cypher");
         cypher.setAttribute(u"Name", bstrName);
         for (const CypherLine& line : file.lines) {
-            xml::Element content = doc.createElement(u"Content");
+            xml::Element content = cypher.appendElement(u"Content");
             // A stray control character only costs its own letter, not the import.
             content.setAttribute(u"Alpha", xml::toXmlText(decodeCypherText(line.letter)));
             content.setAttribute(u"Value", QString::number(line.value));
-            cypher.appendChild(content);
         }
-        root.appendChild(cypher);
         return added = true;
     });
     // Shown once the operation is over: a message box runs a nested event loop.
