@@ -1,7 +1,10 @@
 // numyx archive import: appends an XML file's document element to the archive.
 #include "Archive.h"
 #include "Command.h"
+#include "Progress.h"
 #include "Session.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -16,7 +19,16 @@ protected:
     int execute(const Line& line, Session& session) const override {
         dv::IXDatabase& archive = session.archive();
         const std::size_t before = records(archive, QStringLiteral("*")).size();
-        check(archive.AppendXml(line.positional[0], com::VARIANT_FALSE), "importing");
+        com::HRESULT hr = com::S_OK;
+        {
+            // The archive reads, checks and saves the file in one call: show that it runs.
+            const QFileInfo file(line.positional[0]);
+            ElapsedProgress progress(QStringLiteral("importing %1 (%2 MB)")
+                                         .arg(file.fileName())
+                                         .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1));
+            hr = archive.AppendXml(line.positional[0], com::VARIANT_FALSE);
+        }
+        check(hr, "importing");
         // A refused import has been explained on standard error by the library.
         return records(archive, QStringLiteral("*")).size() > before ? 0 : 1;
     }

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "Command.h"
+#include "platform/module/Locations.h"
 
 Session::Session(QString libraryPath)
     : m_libraryPath(std::move(libraryPath)) {}
@@ -32,8 +33,9 @@ void Session::openStores() {
     com::ComPtr<dv::ICypherDatabase> cyphers =
         lib.create<dv::ICypherDatabase>(dv::CLSID_CypherDatabase, &hr);
     check(hr, "creating the cypher database");
-    check(cyphers->OpenCypherDatabase(lib.folder()), "opening the cypher database");
-    check(archive->OpenDatabase(lib.folder()), "opening the archive");
+    const QString folder = dv::makeStoresFolder(lib.folder());
+    check(cyphers->OpenCypherDatabase(folder), "opening the cypher database");
+    check(archive->OpenDatabase(folder), "opening the archive");
     m_cyphers = std::move(cyphers);
     m_archive = std::move(archive);
 }

@@ -8,8 +8,8 @@
 #include <memory>
 
 // The component library and its objects, as a host holds them: the library is loaded and
-// the stores opened (in the library's folder) on first use. numyx reaches the stores only
-// through these objects.
+// the stores opened (in the folder this build keeps them in) on first use. numyx reaches the stores
+// only through these objects.
 class Session {
 public:
     explicit Session(QString libraryPath);

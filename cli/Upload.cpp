@@ -2,6 +2,7 @@
 // maintenance page does.
 #include "Archive.h"
 #include "Command.h"
+#include "Progress.h"
 #include "Session.h"
 
 namespace {
@@ -20,7 +21,16 @@ protected:
                                  ? dv::UploadVariant::MaintenancePage
                                  : dv::UploadVariant::Toolbar;
         // numyx's own run beside the library: no wait cursor, settings read afresh.
-        const dv::UploadRun run = dv::bulkUpload(session.archive(), variant, nullptr);
+        dv::IXDatabase& archive = session.archive();
+        dv::UploadRun run;
+        {
+            ProgressLine progress;
+            run = dv::bulkUpload(archive, variant, nullptr, [&](int sent, int pending) {
+                progress.show(
+                    QStringLiteral("uploading: %1 of %2 words sent").arg(sent).arg(pending),
+                    sent == 0);
+            });
+        }
         out(QStringLiteral("%1 of %2 pending words sent\n").arg(run.delivered).arg(run.pending));
         return reportUpload(run);
     }

@@ -2,7 +2,9 @@
 // does and works on the same stores as the toolbar, through the library's objects.
 #include "Command.h"
 #include "Session.h"
+#include "platform/module/Locations.h"
 
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -11,13 +13,13 @@ const char* const kUsage =
     "usage: numyx [--library PATH] <command> [arguments]\n"
     "commands: value, cyphers, archive, upload, prefs, register, unregister (numyx --help)\n";
 
-QString overview() {
+QString overview(const QString& libraryPath) {
     QString s = QStringLiteral(
         "usage: numyx [--library PATH] <command> [arguments]\n"
         "\n"
         "The automation client of the DodevAvovo library: it loads the library (by default the\n"
-        "one beside this program) and opens its cypher database and word archive in the\n"
-        "library's folder, as the toolbar does.\n"
+        "one installed with this program) and opens its cypher database and word archive, as\n"
+        "the toolbar does.\n"
         "\n");
     // Synopses on the left, descriptions wrapped in a column on the right.
     constexpr qsizetype kColumn = 38, kWidth = 90;
@@ -38,6 +40,10 @@ QString overview() {
         }
         s += line + QLatin1Char('\n');
     }
+    s += QStringLiteral("\nThe stores (CypherDB.xml, Gematria.xml) live in %1\n"
+                        "Ready-made cyphers to import are in %2\n")
+             .arg(dv::storesFolder(QFileInfo(libraryPath).absolutePath()),
+                  dv::shippedCyphersFolder());
     s += QStringLiteral("\n'numyx COMMAND --help' tells more. Exit status: 0 done, 1 refused or "
                         "failed, 2 usage error.\n");
     return s;
@@ -64,7 +70,7 @@ int run(QStringList words) {
     if (words.isEmpty())
         throw Usage{QStringLiteral("no command")};
     if (words[0] == QLatin1String("--help") || words[0] == QLatin1String("-h")) {
-        out(overview());
+        out(overview(libraryPath));
         return 0;
     }
     if (words[0] == QLatin1String("--version")) {
@@ -82,7 +88,7 @@ int run(QStringList words) {
             throw Usage{QStringLiteral("unknown command ") + words[0]};
         if (words.size() > 1 &&
             (words[1] == QLatin1String("--help") || words[1] == QLatin1String("-h"))) {
-            out(overview());
+            out(overview(libraryPath));
             return 0;
         }
         throw Usage{QStringLiteral("%1 needs %2").arg(words[0], group.join(QStringLiteral(", ")))};

@@ -1,4 +1,4 @@
-// regsvr: registers or unregisters a component library file.
+// dodevavovo-regsvr: registers or unregisters a component library file.
 #include "platform/loader/Library.h"
 #include "platform/registry/Registry.h"
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
             query = true;
         else if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
             std::puts(
-                "usage: regsvr [-u] [-s] LIBRARY | regsvr -q LIBRARY\n"
+                "usage: dodevavovo-regsvr [-u] [-s] LIBRARY | dodevavovo-regsvr -q LIBRARY\n"
                 "  registers the component library LIBRARY (with -u: removes its registration)\n"
                 "  -s  print nothing on success\n"
                 "  -q  succeed (exit 0) when the browser's toolbar names a band of LIBRARY,\n"
@@ -58,25 +58,26 @@ int main(int argc, char** argv) {
             file = argv[i];
         else {
             std::fprintf(stderr,
-                         "regsvr: unexpected argument %s\nusage: regsvr [-u] [-s] LIBRARY\n",
+                         "dodevavovo-regsvr: unexpected argument %s\nusage: dodevavovo-regsvr [-u] "
+                         "[-s] LIBRARY\n",
                          argv[i]);
             return 2;
         }
     }
     if (!file) {
-        std::fputs("usage: regsvr [-u] [-s] LIBRARY\n", stderr);
+        std::fputs("usage: dodevavovo-regsvr [-u] [-s] LIBRARY\n", stderr);
         return 2;
     }
     if (query)
         return servesABand(QString::fromLocal8Bit(file)) ? 0 : 1;
     loader::Library lib(QString::fromLocal8Bit(file));
     if (!lib.isLoaded()) {
-        std::fprintf(stderr, "regsvr: %s\n", lib.error().toLocal8Bit().constData());
+        std::fprintf(stderr, "dodevavovo-regsvr: %s\n", lib.error().toLocal8Bit().constData());
         return 1;
     }
     const com::HRESULT hr = unregister ? lib.unregisterServer() : lib.registerServer();
     if (com::failed(hr)) {
-        std::fprintf(stderr, "regsvr: %s failed in %s (0x%08x)\n",
+        std::fprintf(stderr, "dodevavovo-regsvr: %s failed in %s (0x%08x)\n",
                      unregister ? "DllUnregisterServer" : "DllRegisterServer",
                      lib.path().toLocal8Bit().constData(), unsigned(hr));
         return 1;

@@ -43,7 +43,8 @@ QString hex(com::HRESULT hr) {
 
 } // namespace
 
-UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn) {
+UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn,
+                     const std::function<void(int sent, int pending)>& progress) {
     const PreferenceStore prefs = productPreferences();
     const QString server = prefs.ReadString(kPreferencesSection, kServerValue, defaultServer());
     const QString page = prefs.ReadString(kPreferencesSection, kPageValue, kDefaultPage);
@@ -61,6 +62,8 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
     std::optional<ui::WaitCursor> wait;
     if (variant == UploadVariant::Toolbar && waitOn)
         wait.emplace(*waitOn);
+    if (progress)
+        progress(0, run.pending);
     for (const com::ComPtr<com::IDispatch>& item : records) {
         const com::ComPtr<IXObject> obj = item.as<IXObject>();
         if (!obj)
@@ -90,6 +93,8 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
             break;
         }
         ++run.delivered;
+        if (progress)
+            progress(run.delivered, run.pending);
     }
     return run;
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/UiServices.h"
 
 #include <QString>
+#include <functional>
 
 namespace dv {
 
@@ -36,7 +37,10 @@ QByteArray uploadQuery(UploadVariant variant, const QString& word, std::int32_t 
 // Server + Page + "?" + query, and marks that very record sent once the server has
 // answered. The first record that cannot be delivered, or whose mark cannot be saved,
 // ends the run. The toolbar variant shows the wait cursor on `waitOn` unless it is null
-// (a console client has none). Settings are read afresh on every run.
-UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn);
+// (a console client has none). Settings are read afresh on every run. `progress`, when
+// given, hears the count of words sent so far and of those pending, before the first word
+// and after each.
+UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn,
+                     const std::function<void(int sent, int pending)>& progress = {});
 
 } // namespace dv

@@ -259,25 +259,25 @@ private slots:
                  reg::ERROR_FILE_NOT_FOUND);
 
         QProcess regsvr;
-        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/dodevavovo-regsvr",
                      {numyx.dir.filePath("libombrel.so")});
         QVERIFY(regsvr.waitForFinished());
         QCOMPARE(regsvr.exitCode(), 0);
         QVERIFY(regsvr.readAllStandardOutput().startsWith("DllRegisterServer succeeded"));
         // -q asks whether the browser's toolbar names a band of the library.
         const auto query = [&] {
-            regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+            regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/dodevavovo-regsvr",
                          {"-q", numyx.dir.filePath("libombrel.so")});
             return regsvr.waitForFinished() ? regsvr.exitCode() : -1;
         };
         QCOMPARE(query(), 0);
-        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/dodevavovo-regsvr",
                      {"-u", "-s", numyx.dir.filePath("libombrel.so")});
         QVERIFY(regsvr.waitForFinished());
         QCOMPARE(regsvr.exitCode(), 0);
         QVERIFY(regsvr.readAllStandardOutput().isEmpty());
         QCOMPARE(query(), 1);
-        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+        regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/dodevavovo-regsvr",
                      {numyx.dir.filePath("heb.txt")});
         QVERIFY(regsvr.waitForFinished());
         QCOMPARE(regsvr.exitCode(), 1);

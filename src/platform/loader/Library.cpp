@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <dlfcn.h>
 #include <limits>
@@ -8,7 +9,13 @@ namespace loader {
 
 QString defaultLibraryPath() {
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(self.canonicalFilePath()).absolutePath() + QStringLiteral("/libombrel.so");
+    const QString programFolder = QFileInfo(self.canonicalFilePath()).absolutePath();
+    // A build tree keeps the library beside the programs; an install keeps it in its
+    // private folder, at the same place relative to the programs' folder.
+    const QString beside = programFolder + QStringLiteral("/libombrel.so");
+    const QString installed =
+        QDir::cleanPath(programFolder + QStringLiteral("/" DV_LIBDIR_FROM_BINDIR "/libombrel.so"));
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed;
 }
 
 Library::Library(const QString& path) {

@@ -59,7 +59,8 @@ private:
     dv::DllGetResourceFn m_getResource = nullptr;
 };
 
-// The library installed beside the running program.
+// The library beside the running program, or else the one in the private library folder
+// of an installed program.
 QString defaultLibraryPath();
 
 } // namespace loader
