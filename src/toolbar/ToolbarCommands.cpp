@@ -15,14 +15,16 @@ namespace {
 
 const QString kWarning = QStringLiteral("Warning");
 
-void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
+// Builds a popup from menu entries; *chosen receives the id of the command triggered.
+void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries, int* chosen) {
     for (const MenuEntry& e : entries) {
         if (!e.items.empty()) {
-            fillMenu(menu->addMenu(e.text), e.items);
+            fillMenu(menu->addMenu(e.text), e.items, chosen);
             continue;
         }
         QAction* a = menu->addAction(e.text);
-        a->setData(e.id);
+        const int id = e.id;
+        QObject::connect(a, &QAction::triggered, menu, [chosen, id] { *chosen = id; });
     }
 }
 
@@ -223,14 +225,15 @@ void ToolbarWindow::dropDownMenu(int item) {
         return;
     QMenu popup(m_window);
     popup.setObjectName(QStringLiteral("menu209"));
-    fillMenu(&popup, menu.front().items);
+    int chosen = 0;
+    fillMenu(&popup, menu.front().items, &chosen);
     // Under the button, left-aligned with it.
-    const QAction* chosen = popup.exec(b->mapToGlobal(QPoint(0, b->height())));
+    popup.exec(b->mapToGlobal(QPoint(0, b->height())));
     b->setDown(false);
     // The menu is the toolbar window's: its commands arrive there.
     bool handled = false;
-    if (chosen && chosen->data().toInt())
-        handleMessage(wm::Command, commandParam(chosen->data().toInt()), 0, &handled);
+    if (chosen)
+        handleMessage(wm::Command, commandParam(chosen), 0, &handled);
 }
 
 } // namespace dv
