@@ -27,8 +27,7 @@ protected:
     }
 };
 
-// The toolbar window: hands its size changes, key messages and posted messages to the
-// toolbar's handling.
+// The toolbar window: hands its size changes and key messages to the toolbar's handling.
 class ToolbarWidget : public QToolBar {
 public:
     ToolbarWidget(ToolbarWindow& owner, QWidget* parent)
@@ -51,11 +50,6 @@ protected:
             return true;
         default:
             break;
-        }
-        if (e->type() == ui::ToolbarMessageEvent::eventType()) {
-            const ui::PostedMessage& m = static_cast<ui::ToolbarMessageEvent*>(e)->message;
-            m_owner.handleMessage(m.message, m.wParam, m.lParam, &handled);
-            return true;
         }
         return QToolBar::event(e);
     }
@@ -135,9 +129,14 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     bar->setIconSize(QSize(20, 20));
     bar->setFocusPolicy(Qt::TabFocus);
     bar->setGeometry(rect);
-    // The process's toolbar window: the toolbar created last receives the posted messages.
-    if (auto* qt = dynamic_cast<ui::QtUi*>(&ui::services()))
-        qt->setToolbarWindow(bar);
+    // Messages sent or posted to the window's handle reach the toolbar's handling. The
+    // process's toolbar window is the one created last.
+    const window::WindowHandle self = window::handleOf(bar);
+    window::setMessageHandler(self, [this](window::Message m, window::WParam w, window::LParam l) {
+        bool handled = false;
+        return handleMessage(m, w, l, &handled);
+    });
+    ui::setToolbarWindow(self);
 
     // Mixed buttons: only the button with the show-text style shows its label beside its
     // image; the others show the label as a tool tip.

@@ -152,8 +152,9 @@ private slots:
                  com::S_OK);
         // The database posts the message; the toolbar window receives it from the loop.
         QCOMPARE(f.ui->posted.size(), size_t(1));
-        QCoreApplication::postEvent(f.toolbar->window(),
-                                    new ui::ToolbarMessageEvent(f.ui->posted[0]));
+        QCOMPARE(ui::toolbarWindow(), window::handleOf(f.toolbar->window()));
+        const ui::PostedMessage& m = f.ui->posted[0];
+        QVERIFY(window::post(ui::toolbarWindow(), m.message, m.wParam, m.lParam));
         QTRY_COMPARE(f.listItems(), (QStringList{"GoN", "Hebrew", "Greek"}));
         QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
         QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
