@@ -9,8 +9,7 @@ using com::Guid;
 using com::HRESULT;
 
 inline constexpr Guid IID_IWebBrowser2 = Guid::literal("{D30C1661-CDAF-11D0-8A3E-00C04FC9E26E}");
-inline constexpr Guid IID_IHTMLDocument2 =
-    Guid::literal("{332C4425-26CB-11D0-B483-00C04FD90119}");
+inline constexpr Guid IID_IHTMLDocument2 = Guid::literal("{332C4425-26CB-11D0-B483-00C04FD90119}");
 inline constexpr Guid IID_IHTMLSelectionObject =
     Guid::literal("{3050F25A-98B5-11CF-BB82-00AA00BDCE0B}");
 inline constexpr Guid IID_IHTMLTxtRange = Guid::literal("{3050F220-98B5-11CF-BB82-00AA00BDCE0B}");
