@@ -3,6 +3,7 @@
 #include "BandRegistry.h"
 #include "KeyTranslation.h"
 #include "LibraryCache.h"
+#include "platform/window/Window.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -2,6 +2,7 @@
 #include "ToolbarResources.h"
 #include "ToolbarWindow.h"
 #include "WordDialogModel.h"
+#include "flows/Flows.h"
 #include "pages/PageAddress.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/UploadMode.h"
@@ -69,7 +70,7 @@ bool ToolbarWindow::onCommand(int id, unsigned code) {
     case cmd::Upload:
         // The toolbar's upload shows the wait cursor while it runs.
         if (m_archive)
-            bulkUpload(*m_archive, UploadVariant::Toolbar);
+            bulkUpload(*m_archive, UploadVariant::Toolbar, &ui::services());
         break;
     default:
         break;
@@ -103,13 +104,15 @@ void ToolbarWindow::showValue(const QString& text) {
         return;
     if (m_textBox)
         m_textBox->setText(text);
-    std::int32_t value = 0;
-    if (selectedCypher().value(text, &value) && m_valueBox)
-        m_valueBox->setText(QString::number(value));
-    if (m_archive) {
-        m_archive->put_CurrentText(text);
-        m_archive->put_NumericEquivalent(value);
-    }
+    const SelectedCypher cypher = selectedCypher();
+    const flows::Valuer valuer = [&cypher](const QString& t) -> std::optional<std::int32_t> {
+        std::int32_t v = 0;
+        return cypher.value(t, &v) ? std::optional(v) : std::nullopt;
+    };
+    const std::optional<std::int32_t> value =
+        m_archive ? flows::valueWord(*m_archive, valuer, text) : valuer(text);
+    if (value && m_valueBox)
+        m_valueBox->setText(QString::number(*value));
 }
 
 void ToolbarWindow::liveValue() {
@@ -170,20 +173,12 @@ void ToolbarWindow::addWord() {
     WordDialogModel dialog(word, value);
     const QString note =
         ui::services().runModal(dialog, 0) == ui::kIdOk ? dialog.note() : QString();
-    com::VariantBool added = com::VARIANT_FALSE;
-    m_archive->Add(word, value, com::VARIANT_FALSE, cypher.name, note, &added);
-    m_archive->put_CurrentText(word);
-    m_archive->put_NumericEquivalent(value);
-    if (!added) {
-        ui::services().beep(ui::Beep::Warning);
-        ui::services().messageBox(
-            {QStringLiteral("Could not add the selected cypher to the archive. Probably there is "
-                            "a duplicate value!"),
-             QStringLiteral("Archive Warning"), ui::Icon::None, ui::handleOf(m_window)});
-        return;
-    }
-    if (uploadImmediately())
-        bulkUpload(*m_archive, UploadVariant::Toolbar);
+    // Added in any case; a refusal is reported, and only a new word is uploaded at once
+    // (with every other word not yet sent).
+    const flows::AddResult result = flows::addWord(*m_archive, word, value, cypher.name, note,
+                                                   uploadImmediately(), &ui::services());
+    if (!result.added)
+        flows::warnAddRefused(ui::services(), ui::handleOf(m_window));
 }
 
 void ToolbarWindow::listIdentical() {

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
 #include <array>
 #include <cstdint>
 
 namespace dv {
-
-// The name under which words valued with the built-in cypher are archived.
-inline const QString kBuiltInCypherName = QStringLiteral("GoN");
 
 // Window messages the toolbar handles, with the platform's numbers.
 namespace wm {

@@ -1,6 +1,7 @@
 #include "ToolbarWindow.h"
 
 #include "ToolbarResources.h"
+#include "flows/Flows.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/UploadMode.h"
 
@@ -298,7 +299,7 @@ void ToolbarWindow::setBrowser(browser::IWebBrowser2* browser) {
 void ToolbarWindow::fillCypherList() {
     if (!m_cypherList)
         return;
-    m_cypherList->addItem(kBuiltInCypherName);
+    m_cypherList->addItem(flows::kBuiltInCypher);
     if (m_cypherDatabase) {
         com::Variant cyphers;
         m_cypherDatabase->GetCyphers(&cyphers);
@@ -339,7 +340,7 @@ SelectedCypher ToolbarWindow::selectedCypher() {
     const QString current = m_cypherList ? m_cypherList->currentText() : QString();
     if (index <= 0) {
         s.builtIn = m_gematria;
-        s.name = kBuiltInCypherName;
+        s.name = flows::kBuiltInCypher;
         return s;
     }
     s.name = current;

@@ -3,6 +3,7 @@
 #include "bands/BandHost.h"
 #include "bands/BandSite.h"
 #include "bands/LibraryCache.h"
+#include "platform/window/Window.h"
 #include "web/StartPage.h"
 #include "web/WebBrowser.h"
 

@@ -7,6 +7,7 @@
 #include "platform/browser/Site.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/component/ClassFactory.h"
+#include "platform/window/Window.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
