@@ -160,6 +160,25 @@ private slots:
         QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
     }
 
+    void onlyTheToolbarCreatedLastHearsTheCypherList() {
+        ToolbarFixture f;
+        f.make();
+        dv::ToolbarEnvironment env;
+        env.create = [&f](const com::Guid& c, const com::Guid& i, void** p) {
+            return f.library.create(c, i, p);
+        };
+        env.libraryPath = f.libraryPath();
+        ToolbarWindow second(env);
+        QWidget otherHost;
+        second.create(&otherHost, QRect(0, 0, 600, 30));
+        QCOMPARE(ui::toolbarWindow(), window::handleOf(second.window()));
+        f.writeCyphers({"Hebrew"});
+        QCOMPARE(f.library.cyphers->OpenCypherDatabase(f.dir.path()), com::S_OK);
+        QVERIFY(window::post(ui::toolbarWindow(), ui::kCypherListMessage));
+        QTRY_COMPARE(second.cypherList()->count(), 2);
+        QCOMPARE(f.listItems(), QStringList{"GoN"});
+    }
+
     void valueBoxRefusesTyping() {
         ToolbarFixture f;
         f.make();
