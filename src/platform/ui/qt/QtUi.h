@@ -4,8 +4,6 @@
 #include "platform/window/Window.h"
 
 #include <QDialog>
-#include <QEvent>
-#include <QPointer>
 #include <QRect>
 #include <functional>
 #include <map>
