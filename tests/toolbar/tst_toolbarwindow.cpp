@@ -186,7 +186,15 @@ private slots:
         QTest::keyClick(f.toolbar->valueBox(), Qt::Key_7);
         QCOMPARE(f.ui->beeps, std::vector<ui::Beep>{ui::Beep::Warning});
         QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral(" "));
-        // A key message that reaches the toolbar window itself does the same.
+        // A key message that reaches the toolbar window itself does the same; a key that
+        // the text box leaves to its parent does not.
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        f.toolbar->textBox()->setFocus();
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_Up);
+        QCOMPARE(f.ui->beeps.size(), size_t(1));
+        f.toolbar->window()->setFocus();
+        QTRY_VERIFY(f.toolbar->window()->hasFocus());
         QTest::keyClick(f.toolbar->window(), Qt::Key_A);
         QCOMPARE(f.ui->beeps.size(), size_t(2));
     }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -125,8 +126,6 @@ private slots:
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->itemText(0), QStringLiteral("GoN"));
         QCOMPARE(list->itemText(1), QStringLiteral("Simple"));
-        if (!qEnvironmentVariableIsEmpty("DV_SCREENSHOT"))
-            QVERIFY(m_window.grab().save(qEnvironmentVariable("DV_SCREENSHOT")));
     }
 
     void computeValueOfTheSelection() {
@@ -136,6 +135,7 @@ private slots:
                           Qt::LeftButton);
         QCOMPARE(textBox()->text(), QStringLiteral("gematria"));
         QCOMPARE(valueBox()->text(), QStringLiteral("8"));
+        screenshot();
     }
 
     void addTheSelectionWithANote() {
@@ -206,6 +206,20 @@ private slots:
     }
 
 private:
+    // DV_SCREENSHOT=file.png keeps a picture of the window to look at: the screen's pixels
+    // on a real display, the widgets' own painting offscreen.
+    void screenshot() {
+        const QString file = qEnvironmentVariable("DV_SCREENSHOT");
+        if (file.isEmpty())
+            return;
+        QCoreApplication::processEvents();
+        QPixmap shot = m_window.screen()->grabWindow(0, m_window.x(), m_window.y(),
+                                                     m_window.width(), m_window.height());
+        if (shot.isNull())
+            shot = m_window.grab();
+        QVERIFY(shot.save(file));
+    }
+
     void selectWord() {
         m_view->page()->runJavaScript(
             "{ const r = document.createRange();"
