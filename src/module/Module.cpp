@@ -1,4 +1,5 @@
 // The library's entry points, its object map of class objects, and its registration.
+#include "ClassRegistration.h"
 #include "Exports.h"
 #include "ModulePath.h"
 #include "Registrar.h"
@@ -93,8 +94,7 @@ void chooseUiServices() {
 }
 
 std::optional<Script> classScript(const ClassEntry& e) {
-    return parseScript(QString::fromUtf8(loadResource(QStringLiteral("REGISTRY"), e.script)),
-                       modulePath());
+    return parseScript(classRegistrationScript(e), modulePath());
 }
 
 } // namespace

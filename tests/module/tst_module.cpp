@@ -2,6 +2,7 @@
 #include "core/ICypherType.h"
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
+#include "module/ClassRegistration.h"
 #include "module/Exports.h"
 #include "module/Registrar.h"
 #include "module/TypeLibrary.h"
@@ -101,13 +102,14 @@ private slots:
         QCOMPARE(objectMap().size(), size_t(23));
         QCOMPARE(typeLibraryInterfaces().size(), size_t(24));
         for (const ClassEntry& e : objectMap()) {
-            const QByteArray text = loadResource("REGISTRY", e.script);
-            QVERIFY2(!text.isEmpty(), e.name);
+            const QString text = classRegistrationScript(e);
             QString error;
-            const auto script = parseScript(QString::fromUtf8(text), "/lib/x.so", &error);
+            const auto script = parseScript(text, "/lib/x.so", &error);
             QVERIFY2(script, qPrintable(QString::fromLatin1(e.name) + ": " + error));
-            QVERIFY(text.contains(e.clsid.toString().toUtf8()));
+            QVERIFY(text.contains(e.clsid.toString()));
+            QVERIFY(!text.contains("%CLSID%"));
         }
+        QVERIFY(!loadResource("REGISTRY", 101).isEmpty());
         QCOMPARE(loadResource("STRING", 100), QByteArray("DodevAvovo"));
     }
 
