@@ -2,6 +2,7 @@
 
 #include "ToolbarResources.h"
 #include "flows/Flows.h"
+#include "platform/module/Locations.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/UploadMode.h"
 
@@ -98,10 +99,13 @@ ToolbarWindow::ToolbarWindow(ToolbarEnvironment env)
     m_gematria = make<IGematria>(m_env, CLSID_Gematria);
     m_archive = make<IXDatabase>(m_env, CLSID_XDatabase);
     m_cypherDatabase = make<ICypherDatabase>(m_env, CLSID_CypherDatabase);
+    // This build decides where the stores of the library live (beside it, or for an
+    // installed library in the user's data folder).
+    const QString stores = makeStoresFolder(m_libraryFolder);
     if (m_archive)
-        m_archive->OpenDatabase(m_libraryFolder);
+        m_archive->OpenDatabase(stores);
     if (m_cypherDatabase)
-        m_cypherDatabase->OpenCypherDatabase(m_libraryFolder);
+        m_cypherDatabase->OpenCypherDatabase(stores);
 }
 
 ToolbarWindow::~ToolbarWindow() {

@@ -1,0 +1,10 @@
+# Configures and builds the products for installation in a tree of their own, beside the
+# test build (no sanitizers, no tests): the programs run from a DESTDIR as installed.
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G ${GENERATOR}
+            -DCMAKE_BUILD_TYPE=Debug -DCMAKE_INSTALL_PREFIX=/usr -DDV_INSTALLED_BUILD=ON
+            -DDV_BUILD_TESTS=OFF -DDV_BUILD_BENCH=OFF
+    OUTPUT_QUIET
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} -j4 OUTPUT_QUIET
+    COMMAND_ERROR_IS_FATAL ANY)
