@@ -30,6 +30,8 @@ QString newToken() {
 
 } // namespace
 
+PageControls::PageControls() = default;
+
 PageControls::~PageControls() {
     destroyAll();
 }

@@ -18,7 +18,7 @@ namespace host {
 // the control's frame), and the token its frame presents on the bridge.
 class PageControls {
 public:
-    PageControls() = default;
+    PageControls();
     ~PageControls();
     PageControls(const PageControls&) = delete;
     PageControls& operator=(const PageControls&) = delete;

@@ -89,7 +89,8 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
         return error(QStringLiteral("Unknown bridge request '%1'").arg(request.kind));
 
     const com::InterfaceInfo& info = obj->typeInfo();
-    if (!info.find(request.name, kind)) {
+    const com::MemberInfo* member = info.find(request.name, kind);
+    if (!member) {
         // A read of a method's name: the script gets a function that calls it.
         if (kind == com::InvokeKind::PropertyGet &&
             info.find(request.name, com::InvokeKind::Method))
@@ -103,6 +104,13 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
         auto v = variantFromJson(a);
         if (!v)
             return error(QStringLiteral("'%1': an argument has no matching type").arg(request.name));
+        // A script's boolean where the type library declares a string reads as the
+        // text "True" or "False".
+        const std::size_t i = args.size();
+        if (v->type() == com::VarType::Bool && i < member->args.size() &&
+            member->args[i] == com::VarType::String)
+            *v = com::Variant(v->toBool() != com::VARIANT_FALSE ? QStringLiteral("True")
+                                                                  : QStringLiteral("False"));
         args.push_back(std::move(*v));
     }
     com::Variant result;

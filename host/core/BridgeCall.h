@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/component/IDispatch.h"
+#include "platform/component/Dispatch.h"
 #include "platform/component/Variant.h"
 
 #include <QJsonArray>
