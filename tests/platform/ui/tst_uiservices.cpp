@@ -13,15 +13,13 @@ struct Probe : ui::DialogModel {
     QString seen;
 };
 
-class Receiver : public QObject {
+class Receiver : public QObject, public window::MessageTarget {
 public:
     std::vector<ui::PostedMessage> got;
-    bool event(QEvent* e) override {
-        if (e->type() == ui::ToolbarMessageEvent::eventType()) {
-            got.push_back(static_cast<ui::ToolbarMessageEvent*>(e)->message);
-            return true;
-        }
-        return QObject::event(e);
+    window::LResult handleMessage(window::WindowHandle, window::Message m, window::WParam w,
+                                  window::LParam l) override {
+        got.push_back({m, w, l});
+        return 0;
     }
 };
 } // namespace
@@ -77,11 +75,18 @@ private slots:
     void qtPostsToTheToolbarWindow() {
         ui::QtUi qt;
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0}); // no toolbar yet: dropped
-        Receiver toolbar;
-        qt.setToolbarWindow(&toolbar);
+        auto toolbar = std::make_unique<Receiver>();
+        const window::WindowHandle h = window::handleOf(toolbar.get());
+        window::setMessageTarget(h, toolbar.get());
+        qt.setToolbarWindow(h);
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0});
+        qt.postToToolbar({ui::kCypherListMessage, 0, 0});
+        QTRY_COMPARE(toolbar->got.size(), std::size_t(2));
+        QCOMPARE(toolbar->got, (std::vector<ui::PostedMessage>{{3026, 1, 0}, {3025, 0, 0}}));
+        // Posted after the toolbar went: nothing arrives, nothing breaks.
+        qt.postToToolbar({ui::kCypherListMessage, 0, 0});
+        toolbar.reset();
         QCoreApplication::processEvents();
-        QCOMPARE(toolbar.got, (std::vector<ui::PostedMessage>{{3026, 1, 0}}));
     }
 
     void dialogUnits() {
