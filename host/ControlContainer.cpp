@@ -7,8 +7,9 @@
 
 namespace host {
 
-com::ComPtr<ControlContainer> ControlContainer::make(browser::ControlWindowHandle window) {
-    return com::ComPtr<ControlContainer>::adopt(new ControlContainer(window));
+com::ComPtr<ControlContainer> ControlContainer::make(browser::ControlWindowHandle window,
+                                                     com::ComPtr<com::IDispatch> browser) {
+    return com::ComPtr<ControlContainer>::adopt(new ControlContainer(window, std::move(browser)));
 }
 
 com::HRESULT ControlContainer::QueryInterface(const com::Guid& riid, void** ppv) {
@@ -51,12 +52,9 @@ com::HRESULT ControlContainer::QueryControl(const com::Guid& riid, void** ppv) {
     if (!ppv)
         return com::E_POINTER;
     *ppv = nullptr;
-    if (m_address.isEmpty())
+    if (m_address.isEmpty() || !m_browser)
         return com::E_NOINTERFACE;
-    // The hosted browser is the frame itself; it answers through its container.
-    if (riid == com::IID_IUnknown)
-        return QueryInterface(riid, ppv);
-    return com::E_NOINTERFACE;
+    return m_browser->QueryInterface(riid, ppv);
 }
 
 void ControlContainer::clear() {

@@ -11,8 +11,10 @@ namespace host {
 // page object that the control's frame gets, and answers the frame's browser object.
 class ControlContainer final : public browser::IAxWinHostWindow {
 public:
-    // The container of the control whose window is `window`.
-    static com::ComPtr<ControlContainer> make(browser::ControlWindowHandle window);
+    // The container of the control whose window is `window`; browser answers
+    // QueryControl once the control has created its content.
+    static com::ComPtr<ControlContainer> make(browser::ControlWindowHandle window,
+                                              com::ComPtr<com::IDispatch> browser);
 
     com::HRESULT QueryInterface(const com::Guid& riid, void** ppv) override;
     std::uint32_t AddRef() override { return ++m_refs; }
@@ -31,15 +33,16 @@ public:
     void clear();
 
 private:
-    explicit ControlContainer(browser::ControlWindowHandle window)
-        : m_window(window) {}
+    ControlContainer(browser::ControlWindowHandle window, com::ComPtr<com::IDispatch> browser)
+        : m_window(window)
+        , m_browser(std::move(browser)) {}
     ~ControlContainer() = default;
 
     std::atomic<std::uint32_t> m_refs{1};
     browser::ControlWindowHandle m_window = 0;
     QString m_address;
     com::ComPtr<com::IDispatch> m_external;
-    com::ComPtr<com::IUnknown> m_browser;
+    com::ComPtr<com::IDispatch> m_browser;
 };
 
 } // namespace host

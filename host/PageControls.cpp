@@ -1,5 +1,6 @@
 #include "PageControls.h"
 
+#include "FrameBrowser.h"
 #include "core/LibraryCache.h"
 #include "platform/window/Window.h"
 
@@ -30,7 +31,8 @@ QString newToken() {
 
 } // namespace
 
-PageControls::PageControls() = default;
+PageControls::PageControls(QWebEnginePage* page)
+    : m_page(page) {}
 
 PageControls::~PageControls() {
     destroyAll();
@@ -58,7 +60,9 @@ QJsonObject PageControls::create(const QString& clsid, int width, int height, QS
     }
     c->area = std::make_unique<QObject>();
     c->handle = window::handleOf(c->area.get());
-    c->container = ControlContainer::make(c->handle);
+    // The token names the control's frame: its browser object navigates that frame.
+    c->token = newToken();
+    c->container = ControlContainer::make(c->handle, FrameBrowser::make(m_page, c->token));
     if (com::failed(c->control->OnCreate(c->container.get(), c->handle, extent)) ||
         c->container->address().isEmpty()) {
         *error = QStringLiteral("%1 created no content").arg(clsid);
@@ -66,7 +70,6 @@ QJsonObject PageControls::create(const QString& clsid, int width, int height, QS
         c->container->clear();
         return {};
     }
-    c->token = newToken();
     c->lists = std::make_unique<ListViews>();
     c->lists->pushChanged = [this](const QJsonArray& handles) {
         if (pushChanged)

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QWebEnginePage;
+
 namespace host {
 
 // The page controls of one page's current document: each a class created through the
@@ -18,7 +20,8 @@ namespace host {
 // the control's frame), and the token its frame presents on the bridge.
 class PageControls {
 public:
-    PageControls();
+    // The controls of page's documents.
+    explicit PageControls(QWebEnginePage* page);
     ~PageControls();
     PageControls(const PageControls&) = delete;
     PageControls& operator=(const PageControls&) = delete;
@@ -46,6 +49,7 @@ public:
 
 private:
     struct Control;
+    QWebEnginePage* m_page = nullptr;
     std::vector<std::unique_ptr<Control>> m_controls;
 };
 

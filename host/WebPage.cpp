@@ -19,7 +19,7 @@ QJsonObject error(const QString& text) {
 
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
-    m_generations.push_back(std::make_unique<PageControls>());
+    m_generations.push_back(std::make_unique<PageControls>(this));
     current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
     connect(this, &QWebEnginePage::loadStarted, this, &WebPage::onLoadStarted);
 }
@@ -38,7 +38,7 @@ int WebPage::controlCount() const {
 void WebPage::onLoadStarted() {
     if (m_generations.back()->isEmpty())
         return;
-    m_generations.push_back(std::make_unique<PageControls>());
+    m_generations.push_back(std::make_unique<PageControls>(this));
     current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
     QPointer<WebPage> self(this);
     // The old document still lives until the new one commits: its unload work runs now.
@@ -63,7 +63,7 @@ void WebPage::leave(std::function<void()> done) {
             done();
         return;
     }
-    m_generations.push_back(std::make_unique<PageControls>());
+    m_generations.push_back(std::make_unique<PageControls>(this));
     current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
     QPointer<WebPage> self(this);
     auto finish = std::make_shared<std::function<void()>>(std::move(done));

@@ -203,6 +203,15 @@ private slots:
         QCOMPARE(m_cleanups(), before + 1);
     }
 
+    // The control's hosted browser loads another page in the control's frame.
+    void hostedBrowserNavigatesItsFrame() {
+        QVERIFY(load(m_window, QUrl(page(1))));
+        QVERIFY(!messageWith(m_window->page(), "results").isEmpty());
+        js(m_window->page(), "tell('navigate')");
+        QVERIFY(messageWith(m_window->page(), "ready").value("ready").toInt() > 0);
+        QCOMPARE(m_window->page()->url(), QUrl(page(1)));
+    }
+
     void unregisteredControlLeavesAnEmptyArea() {
         QVERIFY(load(m_window, QUrl(page(5))));
         QTRY_COMPARE_WITH_TIMEOUT(js(m_window->page(), "var n = document.getElementById('Nothing');"

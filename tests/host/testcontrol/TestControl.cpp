@@ -3,6 +3,7 @@
 #include "core/ResAddress.h"
 #include "module/Exports.h"
 #include "platform/browser/ControlHosting.h"
+#include "platform/browser/WebBrowser.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/component/ComObject.h"
 #include "platform/registry/Registry.h"
@@ -49,6 +50,7 @@ public:
     virtual com::HRESULT Selected(std::int32_t list, QString* text) = 0;
     virtual com::HRESULT Nap(std::int32_t ms, std::int32_t* result) = 0;
     virtual com::HRESULT Cleanup() = 0;
+    virtual com::HRESULT Navigate(std::int32_t page) = 0;
 
     static const com::DispatchTable<ITestUIObj>& dispatchTable() {
         static const auto t = com::DispatchTable<ITestUIObj>()
@@ -64,6 +66,7 @@ public:
                                   .method("Selected", 9, &ITestUIObj::Selected)
                                   .method("Nap", 10, &ITestUIObj::Nap)
                                   .method("Cleanup", 11, &ITestUIObj::Cleanup)
+                                  .method("Navigate", 12, &ITestUIObj::Navigate)
                                   .done("ITestUIObj");
         return t;
     }
@@ -141,6 +144,17 @@ public:
         ++g_cleanups;
         return com::S_OK;
     }
+    // Loads another page of this library in the control's hosted browser.
+    com::HRESULT Navigate(std::int32_t page) override {
+        if (!browser)
+            return com::E_FAIL;
+        const com::Variant address(host::contentAddress(modulePath(), page));
+        const com::Variant empty;
+        return browser->Navigate2(&address, &empty, &empty, &empty, &empty);
+    }
+
+    // The hosted browser of the control that made this object (a test's shortcut).
+    com::ComPtr<browser::IWebBrowser2> browser;
 
 private:
     std::int32_t m_counter = 0;
@@ -161,12 +175,18 @@ public:
         if (com::failed(
                 container->CreateControl(host::contentAddress(modulePath(), content), window)))
             return com::E_FAIL;
-        m_object = com::ComPtr<ITestUIObj>::adopt(new TestUIObj());
+        auto object = com::ComPtr<TestUIObj>::adopt(new TestUIObj());
+        m_object = object;
         if (com::failed(container->SetExternalDispatch(m_object.get())))
             return com::E_FAIL;
-        return container->QueryControl(com::IID_IUnknown, m_browser.putVoid());
+        const com::HRESULT hr =
+            container->QueryControl(browser::IID_IWebBrowser2, m_browser.putVoid());
+        object->browser = m_browser;
+        return hr;
     }
     com::HRESULT OnDestroy() override {
+        if (m_object)
+            static_cast<TestUIObj*>(m_object.get())->browser.reset();
         m_object.reset();
         m_browser.reset();
         return com::S_OK;
@@ -174,7 +194,7 @@ public:
 
 private:
     com::ComPtr<ITestUIObj> m_object;
-    com::ComPtr<com::IUnknown> m_browser;
+    com::ComPtr<browser::IWebBrowser2> m_browser;
 };
 
 using PageControl = TestControl<2, 10000, 5000>;
