@@ -31,23 +31,34 @@ void disableSandboxForRoot() {
                stderr);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (geteuid() == 0 && !asksOnlyForText(argc, argv))
-        disableSandboxForRoot();
-    host::registerResScheme();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("dodevavovo"));
-    QApplication::setApplicationVersion(QStringLiteral(DV_VERSION));
-
-    QCommandLineParser parser;
+void describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("A web browser with the DodevAvovo gematria toolbar."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("URL"),
                                  QStringLiteral("The address to open (without a scheme: http)."));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("dodevavovo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DV_VERSION));
+    if (asksOnlyForText(argc, argv)) {
+        // Text only: no display and no engine needed.
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        describe(parser);
+        parser.process(app);
+        return 0;
+    }
+    if (geteuid() == 0)
+        disableSandboxForRoot();
+    host::registerResScheme();
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    describe(parser);
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() > 1) {
