@@ -185,6 +185,11 @@ private slots:
                  QString("error: 'Add': wrong number of arguments"));
         QCOMPARE(r.value("redefine").toString(), QString("kept"));
         QCOMPARE(m_window->page()->controlCount(), 1);
+        // The page around the control has no page object of its own.
+        QCOMPARE(js(m_window->page(), "try { window.external.Echo('x'); 'reached' }"
+                                      "catch (e) { e.message }")
+                     .toString(),
+                 QString("window.external has no page object in this frame"));
         // 10000 x 5000 HIMETRIC at 96 dots per inch.
         QCOMPARE(js(m_window->page(), "var f = document.getElementById('Test');"
                                       "f.tagName + ' ' + f.offsetWidth + 'x' + f.offsetHeight")
