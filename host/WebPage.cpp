@@ -47,6 +47,8 @@ void WebPage::onLoadStarted() {
                       if (self)
                           self->destroyLeaving();
                   });
+    // A document that went before the script could run never answers.
+    QTimer::singleShot(2000, this, &WebPage::destroyLeaving);
 }
 
 void WebPage::destroyLeaving() {
