@@ -23,6 +23,8 @@ FirstStart registerToolbarOnFirstStart(const QString& library, QString* error) {
         why = QStringLiteral("DllRegisterServer failed in %1 (0x%2)")
                   .arg(lib.path())
                   .arg(unsigned(hr), 8, 16, QLatin1Char('0'));
+    // The band host loads the library again as it needs it.
+    lib.unloadIfUnused();
     if (why.isEmpty())
         return FirstStart::Registered;
     if (error)
