@@ -145,6 +145,7 @@ private slots:
         QFETCH(bool, ownDataHome);
         const Home home(ownDataHome);
         const QStringList installed = filesUnder(usr());
+        QVERIFY(!QFileInfo::exists(home.dataFolder()));
 
         const Run built =
             run(qEnvironmentVariable("DV_BIN_DIR") + "/numyx", {"value", "Hello, World!"});
@@ -152,7 +153,6 @@ private slots:
         QCOMPARE(value.code, 0);
         QCOMPARE(value.out, built.out);
 
-        QVERIFY(!QFileInfo::exists(home.dataFolder()));
         const Run add = run(numyx(), {"archive", "add", "gematria", "--note", "first"}, home.env);
         QVERIFY2(add.code == 0, add.err.constData());
         for (const char* store : {"Gematria.xml", "Schema.xml", "CypherDB.xml", "CypherSchema.xml"})
@@ -213,7 +213,7 @@ private slots:
 
 #ifdef DV_HAS_BROWSER
     // On its first start the installed browser registers its own library for the user and
-    // loads the toolbar from it.
+    // makes the toolbar from it.
     void browserRegistersItsToolbarOnFirstStart() {
         Home home;
         if (geteuid() == 0)
@@ -234,8 +234,10 @@ private slots:
             QFile maps(QStringLiteral("/proc/%1/maps").arg(browser.processId()));
             return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library.toUtf8());
         };
-        QTRY_VERIFY_WITH_TIMEOUT(mapped(), 60000);
-        QVERIFY(registry().contains(library.toUtf8()));
+        QTRY_VERIFY_WITH_TIMEOUT(registry().contains(library.toUtf8()), 60000);
+        // The band was made: the toolbar opened its stores in the user's data folder.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.dataFolder() + "/Gematria.xml"), 60000);
+        QVERIFY(mapped());
         QCOMPARE(browser.state(), QProcess::Running);
         browser.terminate();
         QVERIFY(browser.waitForFinished(30000));
