@@ -5,8 +5,12 @@
 #include "Session.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace {
+
+// Files from this size on take long enough to import that the user waits.
+constexpr qint64 kLargeFile = 1024 * 1024;
 
 class ArchiveImport : public Command {
 public:
@@ -21,11 +25,14 @@ protected:
         const std::size_t before = records(archive, QStringLiteral("*")).size();
         com::HRESULT hr = com::S_OK;
         {
-            // The archive reads, checks and saves the file in one call: show that it runs.
+            // The archive reads, checks and saves the file in one call: for a large file,
+            // show that it runs.
             const QFileInfo file(line.positional[0]);
-            ElapsedProgress progress(QStringLiteral("importing %1 (%2 MB)")
-                                         .arg(file.fileName())
-                                         .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1));
+            std::optional<ElapsedProgress> progress;
+            if (file.size() >= kLargeFile)
+                progress.emplace(QStringLiteral("importing %1 (%2 MB)")
+                                     .arg(file.fileName())
+                                     .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1));
             hr = archive.AppendXml(line.positional[0], com::VARIANT_FALSE);
         }
         check(hr, "importing");

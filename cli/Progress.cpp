@@ -57,8 +57,6 @@ ElapsedProgress::~ElapsedProgress() {
 void ElapsedProgress::run() {
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(m_mutex);
-    if (m_wake.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_done; }))
-        return;
     do {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::steady_clock::now() - start)

@@ -31,9 +31,8 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
-// Shows "<what>: N s" on a progress line while one long call runs, for work that reports
-// no steps of its own. The first line appears after half a second, so quick calls show
-// nothing.
+// Shows "<what>: N s" on a progress line, once a second, while one long call runs: for work
+// that reports no steps of its own.
 class ElapsedProgress {
 public:
     explicit ElapsedProgress(QString what, bool terminal = ProgressLine::stderrIsTerminal());

@@ -28,7 +28,7 @@ protected:
             run = dv::bulkUpload(archive, variant, nullptr, [&](int sent, int pending) {
                 progress.show(
                     QStringLiteral("uploading: %1 of %2 words sent").arg(sent).arg(pending),
-                    sent == 0);
+                    sent == 0 || sent == pending);
             });
         }
         out(QStringLiteral("%1 of %2 pending words sent\n").arg(run.delivered).arg(run.pending));

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +28,31 @@ struct Client {
         QFile::setPermissions(dir.filePath("numyx"),
                               QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
+    // Runs numyx with standard error on a pseudo-terminal: err is what reached it.
+    Run onTerminal(const QStringList& args) const {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return {-1, {}, {}};
+        const QByteArray slave = ptsname(master);
+        // Held open here too, so that what the child wrote stays readable after it exits.
+        const int held = open(slave.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QProcess p;
+        p.setChildProcessModifier([slave] {
+            const int fd = open(slave.constData(), O_RDWR | O_NOCTTY);
+            dup2(fd, STDERR_FILENO);
+        });
+        p.start(dir.filePath("numyx"), args);
+        p.waitForFinished(120000);
+        QByteArray err;
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            err.append(buffer, n);
+        close(held);
+        close(master);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                p.readAllStandardOutput(), err};
     }
     Run operator()(const QStringList& args, const QByteArray& input = {}) const {
         QProcess p;
@@ -193,6 +220,52 @@ private slots:
         QCOMPARE(offline.out, QByteArray("0 of 5 pending words sent\n"));
         QVERIFY(offline.err.contains("5 words stay pending"));
         QVERIFY(!offline.err.contains("No error"));
+    }
+
+    // Where the user waits, a progress line is drawn on a terminal, and cleared at the end;
+    // a pipe or a log gets none.
+    void progressOnlyOnATerminal_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("upload, terminal")
+            << "upload" << true << QByteArray("\ruploading: 3 of 3 words sent\x1b[K");
+        QTest::newRow("upload, pipe") << "upload" << false << QByteArray();
+        QTest::newRow("import, terminal")
+            << "import" << true << QByteArray("\rimporting big.xml (2.0 MB): 0 s\x1b[K");
+        QTest::newRow("import, pipe") << "import" << false << QByteArray();
+    }
+    void progressOnlyOnATerminal() {
+        QFETCH(QString, command);
+        QFETCH(bool, terminal);
+        QFETCH(QByteArray, line);
+        Client numyx;
+        RecordingServer server("ok", numyx.dir.filePath("requests.log"));
+        QStringList args;
+        if (command == "upload") {
+            for (const char* w : {"a", "b", "c"})
+                QCOMPARE(numyx({"archive", "add", w}).code, 0);
+            QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
+            args = {"upload"};
+        } else {
+            // A record whose note makes the file large enough to wait for.
+            const QByteArray head =
+                "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"big\" Note=\"";
+            const QByteArray tail = "\"/>";
+            args = {"archive", "import",
+                    numyx.file("big.xml",
+                               head + QByteArray(2 * 1024 * 1024 - head.size() - tail.size(), 'n') +
+                                   tail)};
+            QCOMPARE(QFileInfo(args.last()).size(), 2 * 1024 * 1024);
+        }
+        const Run r = terminal ? numyx.onTerminal(args) : numyx(args);
+        QCOMPARE(r.code, 0);
+        if (!terminal) {
+            QCOMPARE(r.err, QByteArray());
+            return;
+        }
+        QVERIFY2(r.err.contains(line), r.err.constData());
+        QVERIFY2(r.err.endsWith("\r\x1b[K"), r.err.constData());
     }
 
     // Control characters are escaped, so that no word reaches the terminal as an escape
