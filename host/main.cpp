@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
         disableSandboxForRoot();
     host::registerResScheme();
     QApplication app(argc, argv);
+    // Desktops match the window to its launcher and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.dodevavovo.DodevAvovo"));
     QCommandLineParser parser;
     describe(parser);
     parser.process(app);
