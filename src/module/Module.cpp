@@ -10,6 +10,8 @@
 #include "cypherdb/CypherDatabase.h"
 #include "cypherdb/views/CypherDialogs.h"
 #include "pages/Browser.h"
+#include "pages/Library.h"
+#include "pages/views/PageDialogViews.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/module/Resources.h"
 #include "platform/ui/qt/QtUi.h"
@@ -62,7 +64,24 @@ void chooseUiServices() {
         if (app && app->inherits("QApplication")) {
             ui::setServices(std::make_unique<ui::QtUi>());
             registerCypherDialogViews();
+            registerPageDialogViews();
         }
+    });
+}
+
+// The pages make the shared objects through the class objects, as every creator does.
+void installLibraryServices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        library::setPath(modulePath());
+        library::setCreator([](const com::Guid& clsid, const com::Guid& iid, void** ppv) {
+            com::ComPtr<com::IClassFactory> factory;
+            const com::HRESULT hr =
+                DllGetClassObject(&clsid, &com::IID_IClassFactory, factory.putVoid());
+            if (com::failed(hr))
+                return hr;
+            return factory->CreateInstance(nullptr, iid, ppv);
+        });
     });
 }
 
@@ -88,6 +107,7 @@ DllGetClassObject(const com::Guid* rclsid, const com::Guid* riid, void** ppv) {
     if (!entry || entry->factory == FactoryKind::None)
         return com::CLASS_E_CLASSNOTAVAILABLE;
     chooseUiServices();
+    installLibraryServices();
     ClassObjects& objects = classObjects();
     std::lock_guard lock(objects.lock);
     auto it = objects.made.find(*rclsid);
