@@ -1,17 +1,27 @@
 #pragma once
 
 #include "Dispatch.h"
+#include "Interfaces.h"
 #include "Unknown.h"
 
 #include <atomic>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace com {
 
-// Implements IUnknown and IDispatch for a class with one dual interface I.
-// I declares `static const DispatchTable<I>& dispatchTable()`. A live object holds a
-// module lock.
-template <class I> class ComObject : public I {
+// Implements IUnknown for a class that implements the interfaces Is, and IDispatch when
+// one of them is dual: the first dual interface declares
+// `static const DispatchTable<I>& dispatchTable()` and answers for IDispatch. A query
+// finds each listed interface and the bases it declares; IUnknown is the first
+// interface's. A live object holds a module lock.
+template <class... Is> class ComObject : public detail::ObjectBase<Is...> {
+    static_assert(sizeof...(Is) > 0, "an object implements at least one interface");
+    using First = std::tuple_element_t<0, std::tuple<Is...>>;
+    using Dual = typename detail::FirstDual<Is...>::type;
+
+public:
 public:
     ComObject() { ModuleLock::lock(); }
     ~ComObject() override { ModuleLock::unlock(); }
@@ -29,13 +39,11 @@ public:
     HRESULT QueryInterface(const Guid& riid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == I::iid) {
-            *ppv = static_cast<I*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        *ppv = find(riid);
+        if (!*ppv)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
 
     std::uint32_t AddRef() override { return ++m_refs; }
@@ -46,13 +54,19 @@ public:
         return left;
     }
 
-    const InterfaceInfo& typeInfo() const override { return I::dispatchTable().info(); }
-    HRESULT Invoke(DispId id, InvokeKind kind, std::span<const Variant> args,
-                   Variant* result) override {
-        return I::dispatchTable().invoke(*this, id, kind, args, result);
+private:
+    void* find(const Guid& riid) {
+        if (riid == IID_IUnknown)
+            return static_cast<IUnknown*>(static_cast<First*>(this));
+        if constexpr (!std::is_void_v<Dual>) {
+            if (riid == IID_IDispatch)
+                return static_cast<IDispatch*>(static_cast<Dual*>(this));
+        }
+        void* found = nullptr;
+        ((found = found ? found : detail::findInterface<Is>(static_cast<Is*>(this), riid)), ...);
+        return found;
     }
 
-private:
     // New objects start at one reference, handed to their creator.
     std::atomic<std::uint32_t> m_refs{1};
 };

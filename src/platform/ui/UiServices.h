@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/window/WindowHandle.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
@@ -8,8 +10,8 @@
 
 namespace ui {
 
-// An opaque window handle; 0 is no window.
-using WindowHandle = quintptr;
+// A window of the window system; 0 is no window.
+using WindowHandle = window::WindowHandle;
 
 enum class Icon { None, Exclamation, Information, Error, Question };
 

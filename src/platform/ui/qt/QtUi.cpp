@@ -24,13 +24,6 @@ QEvent::Type ToolbarMessageEvent::eventType() {
     return type;
 }
 
-WindowHandle handleOf(QWidget* widget) {
-    return reinterpret_cast<WindowHandle>(widget);
-}
-QWidget* widgetOf(WindowHandle handle) {
-    return reinterpret_cast<QWidget*>(handle);
-}
-
 QRect dialogUnitsToPixels(const QFont& font, const QRect& units) {
     const QFontMetrics fm(font);
     // The platform's average width: the 52 letters' width, halved and rounded.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/UiServices.h"
+#include "platform/window/Window.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -24,9 +25,9 @@ public:
     PostedMessage message;
 };
 
-// The handle of a widget, for owners of message boxes and dialogs.
-WindowHandle handleOf(QWidget* widget);
-QWidget* widgetOf(WindowHandle handle);
+// Owners of message boxes and dialogs are windows of the window system.
+using window::handleOf;
+using window::widgetOf;
 
 // Dialog units to pixels for the dialog font, as the platform converts templates: a
 // horizontal unit is a quarter of the average character width, a vertical unit an eighth
