@@ -1,10 +1,10 @@
 #include "ExportUIObj.h"
 
 #include "Library.h"
-#include "ListView.h"
 #include "PageQueries.h"
 #include "RecordList.h"
 #include "platform/ui/UiServices.h"
+#include "platform/window/ListView.h"
 
 #include <QThread>
 
@@ -23,6 +23,8 @@ const com::DispatchTable<IExportUIObj>& IExportUIObj::dispatchTable() {
     return table;
 }
 
+namespace lv = window::listView;
+
 namespace {
 
 ui::FileDialog xmlFileDialog(const QString& title) {
@@ -40,37 +42,27 @@ ExportUIObj::ExportUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
 
 com::HRESULT ExportUIObj::ListViewWindowHandle(std::int32_t hwnd) {
-    m_list = static_cast<std::uint32_t>(hwnd);
+    m_list = static_cast<window::WindowHandle>(hwnd);
     return com::S_OK;
 }
 
 com::HRESULT ExportUIObj::InitializeListView(std::int32_t hwnd) {
-    ListView* list = listViewOf(static_cast<std::uint32_t>(hwnd));
-    if (!list || !m_archive)
+    const auto list = static_cast<window::WindowHandle>(hwnd);
+    if (!m_archive || !lv::modelOf(list))
         return com::S_OK;
-    list->addStyle(kShowSelectionAlways);
-    setUpRecordColumns(*list,
-                       {QStringLiteral("Word"), QStringLiteral("Sent"), QStringLiteral("Note"),
-                        QStringLiteral("Numeric"), QStringLiteral("Cypher")});
-    fillRecordList(*list, *m_archive, kAllRecords, true);
+    keepSelectionVisible(list);
+    setUpColumns(list,
+                 {QStringLiteral("Word"), QStringLiteral("Sent"), QStringLiteral("Note"),
+                  QStringLiteral("Numeric"), QStringLiteral("Cypher")},
+                 100);
+    fillRecordList(list, *m_archive, kAllRecords, true);
     return com::S_OK;
 }
 
 com::HRESULT ExportUIObj::Cleanup(std::int32_t hwnd) {
-    if (ListView* list = listViewOf(static_cast<std::uint32_t>(hwnd)))
-        list->deleteAllItems();
+    lv::deleteAllItems(static_cast<window::WindowHandle>(hwnd));
     QThread::msleep(kCleanupWaitMs);
     return com::S_OK;
-}
-
-std::optional<SelectedRow> ExportUIObj::selectedRow() {
-    ListView* list = listViewOf(m_list);
-    const int row = list ? list->nextSelected(-1) : -1;
-    if (row < 0) {
-        showSelectionWarning(m_list);
-        return std::nullopt;
-    }
-    return SelectedRow{row, list->itemText(row, 0)};
 }
 
 com::HRESULT ExportUIObj::Import() {
@@ -81,17 +73,15 @@ com::HRESULT ExportUIObj::Import() {
     if (!path)
         return com::S_OK;
     m_archive->AppendXml(*path, com::VARIANT_FALSE);
-    if (ListView* list = listViewOf(m_list)) {
-        list->deleteAllItems();
-        fillRecordList(*list, *m_archive, kAllRecords, true);
-    }
+    lv::deleteAllItems(m_list);
+    fillRecordList(m_list, *m_archive, kAllRecords, true);
     return com::S_OK;
 }
 
 com::HRESULT ExportUIObj::Export() {
     if (!m_archive)
         return com::S_OK;
-    const std::optional<SelectedRow> selected = selectedRow();
+    const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list);
     if (!selected)
         return com::S_OK;
     QString xml;
@@ -109,13 +99,12 @@ com::HRESULT ExportUIObj::Export() {
 com::HRESULT ExportUIObj::Delete() {
     if (!m_archive)
         return com::S_OK;
-    const std::optional<SelectedRow> selected = selectedRow();
+    const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list);
     if (!selected)
         return com::S_OK;
     com::VariantBool removed = com::VARIANT_FALSE;
     m_archive->RemoveItem(wordQuery(selected->text), &removed);
-    if (ListView* list = listViewOf(m_list))
-        list->deleteItem(selected->row);
+    lv::deleteItem(m_list, selected->row);
     return com::S_OK;
 }
 

@@ -3,18 +3,9 @@
 #include "IExportUIObj.h"
 #include "archive/IXDatabase.h"
 #include "platform/component/ComObject.h"
-
-#include <optional>
+#include "platform/window/WindowHandle.h"
 
 namespace dv {
-
-class ListView;
-
-// One selected row of a list and its first cell.
-struct SelectedRow {
-    int row;
-    QString text;
-};
 
 class ExportUIObj : public com::ComObject<IExportUIObj> {
 public:
@@ -34,9 +25,7 @@ public:
     static constexpr int kCleanupWaitMs = 500;
 
 private:
-    std::optional<SelectedRow> selectedRow();
-
-    std::uint32_t m_list = 0;
+    window::WindowHandle m_list = window::kNoWindow;
     com::ComPtr<IXDatabase> m_archive;
 };
 

@@ -1,11 +1,12 @@
 #include "ImportUIObj.h"
 
 #include "Library.h"
-#include "ListView.h"
 #include "PageDialogs.h"
 #include "PageQueries.h"
+#include "RecordList.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ui/UiServices.h"
+#include "platform/window/ListView.h"
 
 namespace dv {
 
@@ -21,6 +22,8 @@ const com::DispatchTable<IImportUIObj>& IImportUIObj::dispatchTable() {
                                   .done("IImportUIObj");
     return table;
 }
+
+namespace lv = window::listView;
 
 namespace {
 
@@ -43,17 +46,13 @@ ImportUIObj::ImportUIObj(com::ComPtr<ICypherDatabase> db)
     : m_db(std::move(db)) {}
 
 com::HRESULT ImportUIObj::SetListViewHandle(std::int32_t newVal) {
-    m_list = static_cast<std::uint32_t>(newVal);
+    m_list = static_cast<window::WindowHandle>(newVal);
     return com::S_OK;
 }
 
 com::HRESULT ImportUIObj::Initialize() {
-    if (ListView* list = listViewOf(m_list)) {
-        list->addStyle(kShowSelectionAlways);
-        list->setExtendedStyle(kPageListExtendedStyle, kPageListExtendedStyle);
-        list->insertColumn(0, QStringLiteral("Cypher Name"));
-        list->setColumnWidth(0, 350);
-    }
+    keepSelectionVisible(m_list);
+    setUpColumns(m_list, {QStringLiteral("Cypher Name")}, 350);
     refresh();
     return com::S_OK;
 }
@@ -61,29 +60,21 @@ com::HRESULT ImportUIObj::Initialize() {
 void ImportUIObj::refresh() {
     if (!m_db)
         return;
-    ListView* list = listViewOf(m_list);
-    if (list) {
-        list->deleteAllItems();
-        const QStringList names = cypherNames(*m_db);
-        for (int i = 0; i < names.size(); ++i)
-            list->insertItem(i, names[i]);
-    }
+    lv::deleteAllItems(m_list);
+    const QStringList names = cypherNames(*m_db);
+    for (int i = 0; i < names.size(); ++i)
+        lv::insertItem(m_list, i, names[i]);
     ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
 }
 
 std::optional<QString> ImportUIObj::selectedName() {
-    ListView* list = listViewOf(m_list);
-    const int row = list ? list->nextSelected(-1) : -1;
-    if (row < 0) {
-        showSelectionWarning(m_list);
-        return std::nullopt;
-    }
-    return list->itemText(row, 0);
+    if (const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list))
+        return selected->text;
+    return std::nullopt;
 }
 
 com::HRESULT ImportUIObj::Cleanup() {
-    if (ListView* list = listViewOf(m_list))
-        list->deleteAllItems();
+    lv::deleteAllItems(m_list);
     return com::S_OK;
 }
 

@@ -3,12 +3,11 @@
 #include "IImportUIObj.h"
 #include "cypherdb/ICypherDatabase.h"
 #include "platform/component/ComObject.h"
+#include "platform/window/WindowHandle.h"
 
 #include <optional>
 
 namespace dv {
-
-class ListView;
 
 class ImportUIObj : public com::ComObject<IImportUIObj> {
 public:
@@ -31,7 +30,7 @@ private:
     // The selected row's name; without one, the "Export Warning" box and nullopt.
     std::optional<QString> selectedName();
 
-    std::uint32_t m_list = 0;
+    window::WindowHandle m_list = window::kNoWindow;
     com::ComPtr<ICypherDatabase> m_db;
 };
 

@@ -1,6 +1,5 @@
 #include "PageQueries.h"
 
-#include "platform/ui/UiServices.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace dv {
@@ -20,11 +19,6 @@ bool isNewCypherName(const QString& name, const QStringList& stored) {
 QString withDefaultExtension(const QString& path, const QString& extension) {
     const QString lastPart = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     return lastPart.contains(QLatin1Char('.')) ? path : path + extension;
-}
-
-void showSelectionWarning(std::uint32_t list) {
-    ui::services().messageBox({QStringLiteral("Please select an item to export"),
-                               QStringLiteral("Export Warning"), ui::Icon::None, list});
 }
 
 } // namespace dv

@@ -19,7 +19,4 @@ bool isNewCypherName(const QString& name, const QStringList& stored);
 // path with `extension` (".txt") appended when its last part has no dot.
 QString withDefaultExtension(const QString& path, const QString& extension);
 
-// The "Export Warning" box that asks for a selection, owned by the list.
-void showSelectionWarning(std::uint32_t list);
-
 } // namespace dv

@@ -1,8 +1,8 @@
 #include "ViewSimilarUIObj.h"
 
 #include "Library.h"
-#include "ListView.h"
 #include "RecordList.h"
+#include "platform/window/ListView.h"
 
 namespace dv {
 
@@ -22,22 +22,23 @@ ViewSimilarUIObj::ViewSimilarUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
 
 com::HRESULT ViewSimilarUIObj::InitializeListView(std::int32_t hwnd) {
-    ListView* list = listViewOf(static_cast<std::uint32_t>(hwnd));
-    if (!list || !m_archive)
+    const auto list = static_cast<window::WindowHandle>(hwnd);
+    if (!m_archive || !window::listView::modelOf(list))
         return com::S_OK;
     // Unlike the other lists, the selection is not kept visible without the focus.
-    setUpRecordColumns(*list, {QStringLiteral("Word"), QStringLiteral("Sent"),
-                               QStringLiteral("Note"), QStringLiteral("Numeric")});
+    setUpColumns(list,
+                 {QStringLiteral("Word"), QStringLiteral("Sent"), QStringLiteral("Note"),
+                  QStringLiteral("Numeric")},
+                 100);
     std::int32_t value = 0;
     m_archive->get_NumericEquivalent(&value);
-    fillRecordList(*list, *m_archive, QStringLiteral("Object[@NumericEquivalent = %1]").arg(value),
+    fillRecordList(list, *m_archive, QStringLiteral("Object[@NumericEquivalent = %1]").arg(value),
                    false);
     return com::S_OK;
 }
 
 com::HRESULT ViewSimilarUIObj::Cleanup(std::int32_t hwnd) {
-    if (ListView* list = listViewOf(static_cast<std::uint32_t>(hwnd)))
-        list->deleteAllItems();
+    window::listView::deleteAllItems(static_cast<window::WindowHandle>(hwnd));
     return com::S_OK;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ListViewModel.h"
+#include "PageList.h"
 #include "archive/XDatabase.h"
 #include "cypherdb/CypherDatabase.h"
 #include "pages/Browser.h"
@@ -14,15 +14,13 @@
 // The page objects' world: a real archive and cypher database in a temporary folder,
 // per-test settings, headless UI services, the shared Browser carrier and one list.
 struct PageFixture {
-    static constexpr std::uint32_t kList = 0x51;
-
     QTemporaryDir dir;
     ui::ScopedHeadlessUi ui;
     com::ComPtr<dv::XDatabase> archive = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
     com::ComPtr<dv::CypherDatabase> cyphers =
         com::ComObject<dv::ICypherDatabase>::make<dv::CypherDatabase>();
     com::ComPtr<dv::Browser> carrier = com::ComObject<dv::IBrowser>::make<dv::Browser>();
-    ListViewModel list{kList};
+    PageList list;
 
     PageFixture() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));

@@ -11,24 +11,22 @@ using namespace dv;
 
 namespace {
 
-const std::uint32_t kList = PageFixture::kList;
-
 // The cypher page after its load handler: handle first, then Initialize.
 com::ComPtr<ImportUIObj> openCypherPage(PageFixture& f) {
     auto page = com::ComObject<IImportUIObj>::make<ImportUIObj>();
     [&] {
-        QCOMPARE(call(*page, "SetListViewHandle", std::int32_t(kList)), com::S_OK);
+        QCOMPARE(call(*page, "SetListViewHandle", f.list.id()), com::S_OK);
         QCOMPARE(call(*page, "Initialize"), com::S_OK);
     }();
     f.ui->posted.clear();
     return page;
 }
 
-com::ComPtr<ExportUIObj> openArchivePage() {
+com::ComPtr<ExportUIObj> openArchivePage(PageFixture& f) {
     auto page = com::ComObject<IExportUIObj>::make<ExportUIObj>();
     [&] {
-        QCOMPARE(call(*page, "ListViewWindowHandle", std::int32_t(kList)), com::S_OK);
-        QCOMPARE(call(*page, "InitializeListView", std::int32_t(kList)), com::S_OK);
+        QCOMPARE(call(*page, "ListViewWindowHandle", f.list.id()), com::S_OK);
+        QCOMPARE(call(*page, "InitializeListView", f.list.id()), com::S_OK);
     }();
     return page;
 }
@@ -43,24 +41,24 @@ private slots:
     void cypherListOnLoad() {
         PageFixture f;
         auto page = com::ComObject<IImportUIObj>::make<ImportUIObj>();
-        QCOMPARE(call(*page, "SetListViewHandle", std::int32_t(kList)), com::S_OK);
+        QCOMPARE(call(*page, "SetListViewHandle", f.list.id()), com::S_OK);
         QCOMPARE(call(*page, "Initialize"), com::S_OK);
         QCOMPARE(f.list.columnTexts(), QStringList{"Cypher Name"});
-        QCOMPARE(f.list.columns[0].width, 350);
-        QVERIFY(f.list.style & kShowSelectionAlways);
-        QCOMPARE(f.list.extendedStyle, 0xB0u);
-        QVERIFY(f.list.rows.empty());
+        QCOMPARE(f.list.columnWidths(), std::vector<int>{350});
+        QVERIFY(f.list.style() & window::LVS_SHOWSELALWAYS);
+        QCOMPARE(f.list.extendedStyle(), 0xB0u);
+        QVERIFY(f.list.rows().empty());
         // Told even when the database is empty.
         QCOMPARE(f.ui->posted, std::vector<ui::PostedMessage>{kCypherList});
 
         f.addCypher("Hebrew");
         f.addCypher("Greek");
         QCOMPARE(call(*page, "Cleanup"), com::S_OK);
-        QVERIFY(f.list.rows.empty());
+        QVERIFY(f.list.rows().empty());
         // Opening the page again starts from a fresh list, in database order.
-        ListViewModel again(kList + 1);
+        PageList again;
         auto second = com::ComObject<IImportUIObj>::make<ImportUIObj>();
-        call(*second, "SetListViewHandle", std::int32_t(kList + 1));
+        call(*second, "SetListViewHandle", again.id());
         call(*second, "Initialize");
         QCOMPARE(again.firstCells(), (QStringList{"Hebrew", "Greek"}));
     }
@@ -147,11 +145,11 @@ private slots:
         QCOMPARE(f.ui->messages[0].text, QStringLiteral("Please select an item to export"));
         QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Export Warning"));
         QCOMPARE(f.ui->messages[0].icon, ui::Icon::None);
-        QCOMPARE(f.ui->messages[0].owner, ui::WindowHandle(kList));
+        QCOMPARE(f.ui->messages[0].owner, f.list.handle());
         QVERIFY(f.ui->fileDialogs.empty() && f.ui->dialogsShown.empty());
         QCOMPARE(f.cypherNames(), QStringList{"Hebrew"});
 
-        auto archivePage = openArchivePage();
+        auto archivePage = openArchivePage(f);
         if (operation != "Edit") {
             f.ui->messages.clear();
             call(*archivePage, operation.toLatin1().constData());
@@ -173,17 +171,17 @@ private slots:
         f.addCypher("Plain");
         f.addCypher(name, "Q,9\n");
         auto page = openCypherPage(f);
-        f.list.selected = 1;
+        f.list.select(1);
         f.ui->nextFileNames.push_back(f.path("out"));
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QCOMPARE(f.read(f.path("out.txt")), QByteArray("Q,9\r\n"));
 
-        f.list.selected = 1;
+        f.list.select(1);
         f.answerCancel();
         QCOMPARE(call(*page, "Edit"), com::S_OK);
         QCOMPARE(f.ui->dialogsShown, std::vector<int>{154});
 
-        f.list.selected = 1;
+        f.list.select(1);
         QCOMPARE(call(*page, "Delete"), com::S_OK);
         QCOMPARE(f.cypherNames(), QStringList{"Plain"});
         QCOMPARE(f.list.firstCells(), QStringList{"Plain"});
@@ -208,7 +206,7 @@ private slots:
         QDir(f.dir.path()).mkpath("out.dir");
         f.addCypher("Hebrew", "A,1\nb,-2\n");
         auto page = openCypherPage(f);
-        f.list.selected = 0;
+        f.list.select(0);
         f.ui->nextFileNames.push_back(f.path(chosen));
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QCOMPARE(f.ui->fileDialogs.back().title, QStringLiteral("Export File"));
@@ -221,7 +219,7 @@ private slots:
         PageFixture f;
         f.addCypher("Empty", "");
         auto page = openCypherPage(f);
-        f.list.selected = 0;
+        f.list.select(0);
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QVERIFY(f.ui->fileDialogs.empty());
         QVERIFY(f.ui->messages.empty());
@@ -237,7 +235,7 @@ private slots:
         PageFixture f;
         f.addCypher("Hebrew", QByteArray("A,1\n").repeated(200));
         auto page = openCypherPage(f);
-        f.list.selected = 0;
+        f.list.select(0);
         f.write(f.path("old.txt"), "kept");
         f.ui->nextFileNames.push_back(missingFolder ? f.path("no/such/folder/x.txt")
                                                     : f.path("old.txt"));
@@ -258,7 +256,7 @@ private slots:
         f.addCypher("Twin", "A,1\n");
         f.addCypher("Twin", "A,2\n");
         auto page = openCypherPage(f);
-        f.list.selected = 1;
+        f.list.select(1);
         QCOMPARE(call(*page, "Delete"), com::S_OK);
         QCOMPARE(f.list.firstCells(), QStringList{"Twin"});
         QString left;
@@ -268,31 +266,30 @@ private slots:
 
     void archiveList() {
         PageFixture f;
-        auto empty = openArchivePage();
+        auto empty = openArchivePage(f);
         QCOMPARE(f.list.columnTexts(), (QStringList{"Word", "Sent", "Note", "Numeric", "Cypher"}));
-        for (const auto& c : f.list.columns)
-            QCOMPARE(c.width, 100);
-        QVERIFY(f.list.style & kShowSelectionAlways);
-        QCOMPARE(f.list.extendedStyle, 0xB0u);
-        QVERIFY(f.list.rows.empty());
+        QCOMPARE(f.list.columnWidths(), std::vector<int>(5, 100));
+        QVERIFY(f.list.style() & window::LVS_SHOWSELALWAYS);
+        QCOMPARE(f.list.extendedStyle(), 0xB0u);
+        QVERIFY(f.list.rows().empty());
 
         const QString hostile = "<img src=x onerror=alert(1)>";
         const QString longNote = QString(3000, QChar('n'));
         f.addWord("Amen", -26, "GoN", "said", true);
         f.addWord(hostile, 12, "Hebrew", longNote);
         f.addWord("</td><script>", 2147483647, QString(1500, QChar('c')));
-        ListViewModel fresh(kList + 7);
+        PageList fresh;
         auto page = com::ComObject<IExportUIObj>::make<ExportUIObj>();
-        call(*page, "InitializeListView", std::int32_t(kList + 7));
-        QCOMPARE(fresh.rows.size(), std::size_t(3));
-        QCOMPARE(fresh.rows[0], (QStringList{"Amen", "-1", "said", "-26", "GoN"}));
+        call(*page, "InitializeListView", fresh.id());
+        QCOMPARE(fresh.rows().size(), std::size_t(3));
+        QCOMPARE(fresh.rows()[0], (QStringList{"Amen", "-1", "said", "-26", "GoN"}));
         // Texts longer than any cell buffer arrive whole and as they are.
-        QCOMPARE(fresh.rows[1], (QStringList{hostile, "0", longNote, "12", "Hebrew"}));
-        QCOMPARE(fresh.rows[2],
+        QCOMPARE(fresh.rows()[1], (QStringList{hostile, "0", longNote, "12", "Hebrew"}));
+        QCOMPARE(fresh.rows()[2],
                  (QStringList{"</td><script>", "0", "", "2147483647", QString(1500, QChar('c'))}));
 
-        QCOMPARE(call(*page, "Cleanup", std::int32_t(kList + 7)), com::S_OK);
-        QVERIFY(fresh.rows.empty());
+        QCOMPARE(call(*page, "Cleanup", fresh.id()), com::S_OK);
+        QVERIFY(fresh.rows().empty());
     }
 
     // A word under two cyphers: either row stands for the record added first.
@@ -306,19 +303,19 @@ private slots:
         PageFixture f;
         f.addWord("Amen", 26, "GoN");
         f.addWord("Amen", 91, "Hebrew");
-        auto page = openArchivePage();
-        f.list.selected = row;
+        auto page = openArchivePage(f);
+        f.list.select(row);
         f.ui->nextFileNames.push_back(f.path("word"));
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QCOMPARE(f.ui->fileDialogs.back().filterName, QStringLiteral("Xml Files"));
         QVERIFY(f.read(f.path("word.xml")).contains("Cypher=\"GoN\""));
 
-        f.list.selected = row;
+        f.list.select(row);
         QCOMPARE(call(*page, "Delete"), com::S_OK);
         QCOMPARE(f.records(), QStringList{"Amen/Hebrew"});
         // The row goes from the list without a refill, whatever the archive now holds.
-        QCOMPARE(f.list.rows.size(), std::size_t(1));
-        QCOMPARE(f.list.rows[0].value(4), row == 0 ? QString("Hebrew") : QString("GoN"));
+        QCOMPARE(f.list.rows().size(), std::size_t(1));
+        QCOMPARE(f.list.rows()[0].value(4), row == 0 ? QString("Hebrew") : QString("GoN"));
     }
 
     void archiveExportNames_data() {
@@ -345,15 +342,15 @@ private slots:
         PageFixture f;
         f.addWord("other", 1);
         f.addWord(word, 5);
-        auto page = openArchivePage();
-        f.list.selected = 1;
+        auto page = openArchivePage(f);
+        f.list.select(1);
         f.ui->nextFileNames.push_back(f.path(chosen));
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QString expected;
         f.archive->GetXml(QStringLiteral("Object[2]"), &expected);
         QCOMPARE(QString::fromUtf8(f.read(f.path(written))), expected);
 
-        f.list.selected = 1;
+        f.list.select(1);
         QCOMPARE(call(*page, "Delete"), com::S_OK);
         QCOMPARE(f.records(), QStringList{"other/GoN"});
         QCOMPARE(f.list.firstCells(), QStringList{"other"});
@@ -362,11 +359,11 @@ private slots:
     void deleteOfVanishedWord() {
         PageFixture f;
         f.addWord("gone", 1);
-        auto page = openArchivePage();
+        auto page = openArchivePage(f);
         f.archive->RemoveItem(QStringLiteral("Object"), nullptr);
-        f.list.selected = 0;
+        f.list.select(0);
         QCOMPARE(call(*page, "Delete"), com::S_OK);
-        QVERIFY(f.list.rows.empty());
+        QVERIFY(f.list.rows().empty());
         QVERIFY(f.records().isEmpty());
     }
 
@@ -390,7 +387,7 @@ private slots:
         QFETCH(int, messages);
         PageFixture f;
         f.addWord("old", 1);
-        auto page = openArchivePage();
+        auto page = openArchivePage(f);
         f.write(f.path("in.xml"), file);
         f.ui->nextFileNames.push_back(f.path("in.xml"));
         QCOMPARE(call(*page, "Import"), com::S_OK);
@@ -426,31 +423,31 @@ private slots:
         QCOMPARE(f.archive->OpenDatabase(f.dir.path()), com::S_OK);
         f.archive->put_NumericEquivalent(value);
         auto page = com::ComObject<IViewSimilarUIObj>::make<ViewSimilarUIObj>();
-        QCOMPARE(call(*page, "InitializeListView", std::int32_t(kList)), com::S_OK);
+        QCOMPARE(call(*page, "InitializeListView", f.list.id()), com::S_OK);
         QCOMPARE(f.list.columnTexts(), (QStringList{"Word", "Sent", "Note", "Numeric"}));
-        QCOMPARE(f.list.style & kShowSelectionAlways, 0u);
-        QCOMPARE(f.list.extendedStyle, 0xB0u);
+        QCOMPARE(f.list.style() & window::LVS_SHOWSELALWAYS, 0u);
+        QCOMPARE(f.list.extendedStyle(), 0xB0u);
         QCOMPARE(f.list.firstCells(), listed);
         if (value == 26)
-            QCOMPARE(f.list.rows[0], (QStringList{"Amen", "0", "n1", "26"}));
-        QCOMPARE(call(*page, "Cleanup", std::int32_t(kList)), com::S_OK);
-        QVERIFY(f.list.rows.empty());
+            QCOMPARE(f.list.rows()[0], (QStringList{"Amen", "0", "n1", "26"}));
+        QCOMPARE(call(*page, "Cleanup", f.list.id()), com::S_OK);
+        QVERIFY(f.list.rows().empty());
     }
 
     void withoutStores() {
         // Page objects whose stores could not be made do nothing and succeed.
         ui::ScopedHeadlessUi ui;
-        ListViewModel list(kList);
+        PageList list;
         auto cypherPage = com::ComObject<IImportUIObj>::make<ImportUIObj>();
         auto archivePage = com::ComObject<IExportUIObj>::make<ExportUIObj>();
         auto similar = com::ComObject<IViewSimilarUIObj>::make<ViewSimilarUIObj>();
-        QCOMPARE(call(*cypherPage, "SetListViewHandle", std::int32_t(kList)), com::S_OK);
+        QCOMPARE(call(*cypherPage, "SetListViewHandle", list.id()), com::S_OK);
         for (const char* op : {"Initialize", "Import", "Export", "Edit", "Delete", "Cleanup"})
             QCOMPARE(call(*cypherPage, op), com::S_OK);
-        QCOMPARE(call(*archivePage, "InitializeListView", std::int32_t(kList)), com::S_OK);
+        QCOMPARE(call(*archivePage, "InitializeListView", list.id()), com::S_OK);
         for (const char* op : {"Import", "Export", "Delete"})
             QCOMPARE(call(*archivePage, op), com::S_OK);
-        QCOMPARE(call(*similar, "InitializeListView", std::int32_t(kList)), com::S_OK);
+        QCOMPARE(call(*similar, "InitializeListView", list.id()), com::S_OK);
         QVERIFY(ui->messages.empty() && ui->fileDialogs.empty() && ui->posted.empty());
     }
 };
