@@ -104,7 +104,7 @@ void BM_BulkUpload(benchmark::State& state) {
         state.PauseTiming();
         s.archive->MarkNotSent();
         state.ResumeTiming();
-        const dv::UploadRun run = dv::bulkUpload(*s.archive, dv::UploadVariant::Toolbar);
+        const dv::UploadRun run = dv::bulkUpload(*s.archive, dv::UploadVariant::Toolbar, nullptr);
         if (run.delivered != kRecords)
             state.SkipWithError("not every record was delivered");
     }

@@ -328,7 +328,7 @@ std::vector<Record> records(Session& s, const QString& query) {
 }
 
 int upload(Session& s, UploadVariant variant, bool report) {
-    const UploadRun run = bulkUpload(*s.archive, variant);
+    const UploadRun run = bulkUpload(*s.archive, variant, nullptr);
     if (report)
         out(QStringLiteral("%1 of %2 pending words sent\n").arg(run.delivered).arg(run.pending));
     if (run.stopped) {

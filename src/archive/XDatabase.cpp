@@ -193,17 +193,23 @@ com::HRESULT XDatabase::GetXml(const QString& bstrQuery, QString* pXML) {
 
 com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bstrXML) {
     return operation([&] {
-        // A file that cannot be created is not reported.
-        files::writeAtomically(bstrFile, bstrXML.toUtf8());
+        // Shown to nobody, but the caller learns that the file was not written.
+        QString error;
+        if (!files::writeAtomically(bstrFile, bstrXML.toUtf8(), &error))
+            com::fail(xml::XML_E_WRITE_FAULT, error);
     });
 }
 
 com::HRESULT XDatabase::RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) {
     return operation([&] {
+        if (pStatus)
+            *pStatus = com::VARIANT_FALSE;
         const std::vector<xml::Node> nodes = m_store.select(bstrItem);
         if (nodes.empty())
             return;
-        m_store.root().removeChild(nodes.front());
+        // Only a record (a child of "root") is removed; anything else leaves the store alone.
+        if (!m_store.root().removeChild(nodes.front()))
+            return;
         m_store.save();
         if (pStatus)
             *pStatus = com::VARIANT_TRUE;

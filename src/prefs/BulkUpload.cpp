@@ -23,7 +23,25 @@ QByteArray uploadQuery(UploadVariant variant, const QString& word, std::int32_t 
            "&cypher=" + encodeQueryComponent(cypher) + "&note=" + encodeQueryComponent(note);
 }
 
-UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant) {
+namespace {
+
+// Records are taken in document order from the first pending one, so the record a run
+// works on is always the first whose "Sent" is "0".
+const QString kFirstPending = QStringLiteral("Object[@Sent = '0'][1]");
+
+// The record just sent, found again for its mark: still the first pending record, and
+// still holding the texts that were sent (an absent attribute reads as empty). Another
+// record with the same word, or one changed meanwhile, never matches.
+QString sentRecordQuery(const Record& sent) {
+    return kFirstPending +
+           QStringLiteral("[string(@Word) = %1 and string(@Cypher) = %2 and string(@Note) = %3]")
+               .arg(xml::xpathLiteral(sent.word), xml::xpathLiteral(sent.cypher),
+                    xml::xpathLiteral(sent.note));
+}
+
+} // namespace
+
+UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn) {
     const PreferenceStore prefs = productPreferences();
     const QString server = prefs.ReadString(kPreferencesSection, kServerValue, defaultServer());
     const QString page = prefs.ReadString(kPreferencesSection, kPageValue, kDefaultPage);
@@ -35,31 +53,34 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant) {
     if (com::failed(archive.Query(QStringLiteral("Object[@Sent = '0']"), &pending)) ||
         pending.type() != com::VarType::DispatchArray)
         return run;
+    run.pending = int(pending.toDispatchArray().size());
+    pending.clear();
 
     std::optional<ui::WaitCursor> wait;
-    if (variant == UploadVariant::Toolbar)
-        wait.emplace();
-    for (const com::ComPtr<com::IDispatch>& item : pending.toDispatchArray()) {
-        const com::ComPtr<IXObject> obj = item.as<IXObject>();
-        if (!obj)
-            continue;
-        ++run.pending;
-        Record record = readRecord(*obj);
+    if (variant == UploadVariant::Toolbar && waitOn)
+        wait.emplace(*waitOn);
+    for (int i = 0; i < run.pending; ++i) {
+        com::ComPtr<IXObject> obj;
+        if (com::failed(archive.GetNode(kFirstPending, obj.put())) || !obj)
+            break; // another process has sent the rest
+        const Record record = readRecord(*obj);
         if (!session.OpenUrl(prefix + uploadQuery(variant, record.word, record.numeric,
                                                   record.cypher, record.note))) {
             run.stopped = true;
             run.error = session.lastError();
             break;
         }
-        ++run.delivered;
-        // The first pending record with this word and cypher: the one just sent, or an
-        // identical one that the next round sends.
-        const QString same =
-            QStringLiteral("Object[@Sent = '0' and @Word = %1 and @Cypher = %2]")
-                .arg(xml::xpathLiteral(record.word), xml::xpathLiteral(record.cypher));
         obj->put_Sent(com::VARIANT_TRUE);
-        // A failed save keeps the flag in memory; the next successful save writes it.
-        archive.UpdateNode(same, obj.get());
+        // A mark that cannot be saved would make every later run send this word again.
+        if (const com::HRESULT hr = archive.UpdateNode(sentRecordQuery(record), obj.get());
+            com::failed(hr)) {
+            run.stopped = true;
+            run.saveFailed = true;
+            run.error = QStringLiteral("the word was sent but its mark could not be saved (0x%1)")
+                            .arg(quint32(hr), 8, 16, QLatin1Char('0'));
+            break;
+        }
+        ++run.delivered;
     }
     return run;
 }

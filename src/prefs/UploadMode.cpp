@@ -17,19 +17,26 @@ void setUploadImmediately(bool on) {
     g_uploadImmediately = on;
 }
 
+bool uploadImmediateSetting() {
+    return productPreferences().ReadString(kPreferencesSection, kUploadImmediateValue,
+                                           QStringLiteral("False")) == QLatin1String("True");
+}
+
 void loadUploadMode() {
-    const QString mode = productPreferences().ReadString(kPreferencesSection, kUploadImmediateValue,
-                                                         QStringLiteral("False"));
-    setUploadImmediately(mode == QLatin1String("True"));
+    setUploadImmediately(uploadImmediateSetting());
+}
+
+UploadRun storeUploadMode(bool on, IXDatabase* archive, ui::UiServices* waitOn) {
+    productPreferences().WriteString(kPreferencesSection, kUploadImmediateValue,
+                                     on ? QStringLiteral("True") : QStringLiteral("False"));
+    if (on && archive)
+        return bulkUpload(*archive, UploadVariant::Toolbar, waitOn);
+    return {};
 }
 
 void handleUploadModeMessage(bool on, IXDatabase* archive) {
     setUploadImmediately(on);
-    const PreferenceStore prefs = productPreferences();
-    prefs.WriteString(kPreferencesSection, kUploadImmediateValue,
-                      on ? QStringLiteral("True") : QStringLiteral("False"));
-    if (on && archive)
-        bulkUpload(*archive, UploadVariant::Toolbar);
+    storeUploadMode(on, archive, &ui::services());
 }
 
 } // namespace dv

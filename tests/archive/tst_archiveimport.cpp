@@ -1,3 +1,4 @@
+#include "../common/FileSizeLimit.h"
 #include "ArchiveFixture.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -65,11 +66,28 @@ private slots:
         QCOMPARE(records[1], (Record{note, word, 0, -42, "GoN"}));
     }
 
-    void exportToMissingFolderDoesNothing() {
+    // A file that cannot be written fails the call, shows nothing and keeps what was there.
+    void exportThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("missing folder") << "no/such/dir/x.xml";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("full disk over a file") << "old.xml";
+    }
+    void exportThatCannotBeWritten() {
+        QFETCH(QString, target);
         ArchiveFixture f;
         f.open();
-        QCOMPARE(f.db->ExportToFile(f.path("no/such/dir/x.xml"), "<Object/>"), com::S_OK);
-        QVERIFY(!QFile::exists(f.path("no/such/dir/x.xml")));
+        QVERIFY(QDir(f.dir.path()).mkdir("folder"));
+        ArchiveFixture::write(f.path("old.xml"), "<old/>");
+        const QByteArray before = ArchiveFixture::read(f.path(target));
+        com::HRESULT hr = com::S_OK;
+        {
+            const FileSizeLimit full(4);
+            hr = f.db->ExportToFile(f.path(target), "<Object Word=\"long enough\"/>");
+        }
+        QCOMPARE(hr, xml::XML_E_WRITE_FAULT);
+        QVERIFY(!f.db->lastError().isEmpty());
+        QCOMPARE(ArchiveFixture::read(f.path(target)), before);
         QVERIFY(f.ui->messages.empty());
     }
 

@@ -263,10 +263,37 @@ private slots:
         com::VariantBool status = 0;
         QCOMPARE(f.db->RemoveItem(wordQuery("nothing"), &status), com::S_OK);
         QCOMPARE(ArchiveFixture::read(f.archive()), before);
+        QCOMPARE(status, com::VARIANT_FALSE);
         QCOMPARE(f.db->RemoveItem(wordQuery("w"), &status), com::S_OK);
+        QCOMPARE(status, com::VARIANT_TRUE);
         const auto left = f.query("Object");
         QCOMPARE(left.size(), size_t(1));
         QCOMPARE(left[0].note, QStringLiteral("second"));
+    }
+
+    // Only records leave the archive: a query whose first match is no child of "root"
+    // removes nothing, says so, and leaves the file as it was.
+    void removeOnlyRecords_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("root itself") << ".";
+        QTest::newRow("the document") << "/";
+        QTest::newRow("attribute") << "Object/@Word";
+        QTest::newRow("text of a record's child") << "FileDescription/text()";
+        QTest::newRow("the root via a record") << "Object/..";
+    }
+    void removeOnlyRecords() {
+        QFETCH(QString, query);
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("w"));
+        const QByteArray before = ArchiveFixture::read(f.archive());
+        const QDateTime modified = QFileInfo(f.archive()).lastModified();
+        com::VariantBool status = com::VARIANT_TRUE;
+        QCOMPARE(f.db->RemoveItem(query, &status), com::S_OK);
+        QCOMPARE(status, com::VARIANT_FALSE);
+        QCOMPARE(f.words(), QStringList{"w"});
+        QCOMPARE(ArchiveFixture::read(f.archive()), before);
+        QCOMPARE(QFileInfo(f.archive()).lastModified(), modified);
     }
 
     void failedSaveKeepsChangeInMemoryOnly() {

@@ -2,7 +2,8 @@
 """An HTTP server on 127.0.0.1 that records each request line and its headers.
 
 usage: recording_server.py MODE LOG
-MODE: ok (200), error (500), redirect (302 to /final...), silent (accepts, never answers)
+MODE: ok (200), error (500), redirect (302 to /final...), silent (accepts, never answers),
+      cut (closes the connection inside the headers), nowhere (302 with an empty Location)
 Prints the port on the first line of standard output, then serves until killed.
 """
 import http.server
@@ -20,6 +21,17 @@ class Recorder(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(log, "a", encoding="utf-8") as f:
             f.write(json.dumps({"line": self.requestline, "headers": dict(self.headers.items())}) + "\n")
+        if mode == "cut":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Ty")
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if mode == "nowhere":
+            self.send_response(302)
+            self.send_header("Location", "")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if mode == "redirect" and not self.path.startswith("/final"):
             self.send_response(302)
             self.send_header("Location", "/final" + self.path)

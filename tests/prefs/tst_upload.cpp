@@ -1,3 +1,4 @@
+#include "../common/FileSizeLimit.h"
 #include "UploadFixture.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/InternetSession.h"
@@ -71,7 +72,7 @@ private slots:
         done->put_Sent(com::VARIANT_TRUE);
         u.archive.db->UpdateNode("Object[@Word = 'done']", done.get());
 
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(run.pending, 2);
         QCOMPARE(run.delivered, 2);
         QVERIFY(!run.stopped);
@@ -89,7 +90,7 @@ private slots:
     void requestHeaders() {
         Upload u;
         QVERIFY(u.archive.add("w"));
-        bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         const auto requests = u.server->requests();
         QCOMPARE(requests.size(), size_t(1));
         const QJsonObject headers = requests[0].value("headers").toObject();
@@ -102,7 +103,8 @@ private slots:
     void maintenanceVariant() {
         Upload u;
         QVERIFY(u.archive.add("a b&c", -5, "Heb", "ignored"));
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::MaintenancePage);
+        const UploadRun run =
+            bulkUpload(*u.archive.db, UploadVariant::MaintenancePage, &ui::services());
         QCOMPARE(run.delivered, 1);
         QCOMPARE(u.server->lines(), QStringList{line("a%20b%26c=-5")});
         QCOMPARE(u.archive.ui->waitCursorShown, 0);
@@ -112,7 +114,7 @@ private slots:
         Upload u;
         QVERIFY(u.archive.add("twin", 1, "GoN", "n1"));
         QVERIFY(u.archive.add("twin", 2, "Heb", "n2"));
-        bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(u.server->lines(), (QStringList{line("word=twin&value=1&cypher=GoN&note=n1"),
                                                  line("word=twin&value=2&cypher=Heb&note=n2")}));
         const auto records = u.archive.query("Object");
@@ -124,7 +126,7 @@ private slots:
         Upload u;
         const QByteArray before = ArchiveFixture::read(u.archive.archive());
         const QDateTime modified = QFileInfo(u.archive.archive()).lastModified();
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(run.pending, 0);
         QVERIFY(u.server->lines().isEmpty());
         QCOMPARE(ArchiveFixture::read(u.archive.archive()), before);
@@ -138,13 +140,14 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::newRow("500") << "error" << 1;
         QTest::newRow("redirect followed") << "redirect" << 2;
+        QTest::newRow("redirect without a target") << "nowhere" << 1;
     }
     void answersThatCount() {
         QFETCH(QString, mode);
         QFETCH(int, requests);
         Upload u(mode);
         QVERIFY(u.archive.add("w"));
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(run.delivered, 1);
         QCOMPARE(u.server->lines().size(), requests);
         if (requests == 2)
@@ -163,14 +166,16 @@ private slots:
         QTest::newRow("silent server") << QString();
         QTest::newRow("not a URL") << QStringLiteral("no scheme here ");
         QTest::newRow("other protocol") << QStringLiteral("file:///etc/");
+        QTest::newRow("closed inside the headers") << QStringLiteral("cut");
     }
     void unreachableServerKeepsWordsPending() {
         QFETCH(QString, server);
         Upload u;
-        std::unique_ptr<RecordingServer> silent;
-        if (server.isEmpty()) {
-            silent = std::make_unique<RecordingServer>("silent", u.archive.path("silent.log"));
-            server = silent->url();
+        std::unique_ptr<RecordingServer> faulty;
+        if (server.isEmpty() || server == QLatin1String("cut")) {
+            const QString mode = server.isEmpty() ? QStringLiteral("silent") : server;
+            faulty = std::make_unique<RecordingServer>(mode, u.archive.path("faulty.log"));
+            server = faulty->url();
             u.home.set("ConnectTimeout", "300");
             u.home.set("RequestTimeout", "500");
         }
@@ -178,19 +183,73 @@ private slots:
         QVERIFY(u.archive.add("one"));
         QVERIFY(u.archive.add("two"));
         const QByteArray before = ArchiveFixture::read(u.archive.archive());
-        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QVERIFY(run.stopped);
         QCOMPARE(run.delivered, 0);
         QVERIFY(!run.error.isEmpty());
+        QVERIFY2(!run.error.contains("No error"), qPrintable(run.error));
+        QVERIFY(!run.saveFailed);
+        QCOMPARE(run.pending, 2);
         QCOMPARE(u.sentFlags(), (QStringList{"0", "0"}));
         QCOMPARE(ArchiveFixture::read(u.archive.archive()), before);
         QCOMPARE(u.archive.ui->waitDepth, 0);
 
         // Once the server is back, the next run delivers both.
         u.home.set(kServerValue, u.server->url());
-        const UploadRun again = bulkUpload(*u.archive.db, UploadVariant::Toolbar);
+        const UploadRun again = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         QCOMPARE(again.delivered, 2);
         QCOMPARE(u.sentFlags(), (QStringList{"-1", "-1"}));
+    }
+
+    // Each record is marked in place, whatever its attributes: records that lack one, and
+    // words that differ only by an invisible character or by a cypher, are each sent once.
+    void marksTheRecordItSent() {
+        Upload u;
+        ArchiveFixture::write(u.archive.archive(),
+                              "<root>"
+                              "<Object NumericEquivalent=\"1\" Sent=\"0\" Word=\"a\" Note=\"x\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"2\" Sent=\"0\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"3\" Sent=\"-1\" "
+                              "Word=\"ab\" Note=\"kept\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"4\" Sent=\"0\" "
+                              "Word=\"a\u200Bb\" Note=\"new\"/>"
+                              "<Object Cypher=\"GoN\" NumericEquivalent=\"5\" Sent=\"0\" "
+                              "Word=\"ab\" Note=\"pending\"/>"
+                              "</root>");
+        QCOMPARE(u.archive.open(), com::S_OK);
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
+        QCOMPARE(run.pending, 4);
+        QCOMPARE(run.delivered, 4);
+        QCOMPARE(u.server->lines().size(), 4);
+        QCOMPARE(u.sentFlags(), (QStringList{"-1", "-1", "-1", "-1", "-1"}));
+        QStringList kept;
+        for (const Record& r : u.archive.query("Object"))
+            kept << QStringLiteral("%1|%2|%3|%4").arg(r.word, r.cypher).arg(r.numeric).arg(r.note);
+        QCOMPARE(kept, (QStringList{"a||1|x", "|GoN|2|", "ab|GoN|3|kept",
+                                    QStringLiteral("a\u200Bb|GoN|4|new"), "ab|GoN|5|pending"}));
+        QCOMPARE(bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services()).pending, 0);
+        QCOMPARE(u.server->lines().size(), 4);
+    }
+
+    // A mark that cannot be saved ends the run: no word is sent whose mark would be lost.
+    void fullDiskStopsTheRun() {
+        Upload u;
+        QVERIFY(u.archive.add("one"));
+        QVERIFY(u.archive.add("two"));
+        QVERIFY(u.archive.add("three"));
+        const QByteArray before = ArchiveFixture::read(u.archive.archive());
+        UploadRun run;
+        {
+            const FileSizeLimit full(rlim_t(before.size()));
+            run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
+        }
+        QVERIFY(run.stopped);
+        QVERIFY(run.saveFailed);
+        QCOMPARE(run.pending, 3);
+        QCOMPARE(run.delivered, 0);
+        QVERIFY(!run.error.isEmpty());
+        QCOMPARE(u.server->lines().size(), 1);
+        QCOMPARE(ArchiveFixture::read(u.archive.archive()), before);
     }
 
     void addressIsServerThenPage() {
@@ -198,7 +257,7 @@ private slots:
         u.home.set(kServerValue, u.server->url().chopped(1)); // no final "/"
         u.home.set(kPageValue, "/custom/page.php");
         QVERIFY(u.archive.add("w"));
-        bulkUpload(*u.archive.db, UploadVariant::MaintenancePage);
+        bulkUpload(*u.archive.db, UploadVariant::MaintenancePage, &ui::services());
         QCOMPARE(u.server->lines(), QStringList{"GET /custom/page.php?w=1 HTTP/1.1"});
     }
 

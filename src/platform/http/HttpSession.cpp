@@ -1,6 +1,5 @@
 #include "HttpSession.h"
 
-#include <QByteArrayList>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -15,7 +14,9 @@ void globalInit() {
 
 // Tracks the headers of each response; ends the transfer at the end of the final one.
 struct Progress {
+    CURL* curl = nullptr;
     long status = 0;
+    // The current response names a place to go next: curl follows it.
     bool redirect = false;
     bool finalBegun = false;
 };
@@ -25,21 +26,33 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.split(' ');
-        p->status = parts.size() > 1 ? parts[1].toLong() : 0;
         p->redirect = false;
     } else if (line.toLower().startsWith("location:")) {
-        p->redirect = p->status >= 300 && p->status < 400;
-    } else if (line.isEmpty() && p->status >= 200 && !p->redirect) {
-        // The final response has begun: drop the connection without reading the body.
-        p->finalBegun = true;
-        return 0;
+        p->redirect = !line.mid(int(sizeof "location:") - 1).trimmed().isEmpty();
+    } else if (line.isEmpty()) {
+        curl_easy_getinfo(p->curl, CURLINFO_RESPONSE_CODE, &p->status);
+        const bool followed = p->redirect && p->status >= 300 && p->status < 400;
+        if (p->status >= 200 && !followed) {
+            // The final response has begun: drop the connection without reading the body.
+            p->finalBegun = true;
+            return 0;
+        }
     }
     return n;
 }
 
 size_t onBody(char*, size_t, size_t, void*) {
     return 0;
+}
+
+// Why a transfer ended before a final response began. curl ends "successfully" when the
+// peer closes the connection inside the headers.
+QString failureReason(CURLcode rc, const char* errors) {
+    if (errors[0])
+        return QString::fromUtf8(errors);
+    if (rc != CURLE_OK)
+        return QString::fromUtf8(curl_easy_strerror(rc));
+    return QStringLiteral("the connection closed before the response headers were complete");
 }
 
 } // namespace
@@ -80,6 +93,7 @@ Response HttpSession::get(const QByteArray& url) {
     CURL* c = m->curl;
     curl_easy_reset(c);
     Progress progress;
+    progress.curl = c;
     char errors[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -101,7 +115,7 @@ Response HttpSession::get(const QByteArray& url) {
     r.status = progress.status;
     r.answered = progress.finalBegun;
     if (!r.answered)
-        r.error = QString::fromUtf8(errors[0] ? errors : curl_easy_strerror(rc));
+        r.error = failureReason(rc, errors);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     return r;
 }

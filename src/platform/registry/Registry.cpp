@@ -40,10 +40,18 @@ int indexOf(const QJsonArray& items, const QString& name) {
     return -1;
 }
 
+// What a root's file holds: a missing file is an empty root; content that does not parse
+// reads as empty and is kept aside before it is replaced; a file that cannot be read at
+// all (no access, an I/O error, not a regular file) reads as empty and is never replaced.
+struct RootContent {
+    QJsonObject top;
+    bool damaged = false;
+    bool unreadable = false;
+};
+
 // The roots of the process's open batch: their content, and whether it changed.
 struct BatchRoot {
-    QJsonObject content;
-    bool damaged = false;
+    RootContent file;
     bool dirty = false;
     std::unique_ptr<QLockFile> lock;
 };
@@ -57,15 +65,27 @@ BatchRoot* batched(Root root) {
     return it == g_batch->end() ? nullptr : &it->second;
 }
 
-// The root's file content; a missing or damaged file reads as an empty root.
-QJsonObject readFile(Root root, bool* damaged = nullptr) {
+RootContent readFile(Root root) {
+    RootContent r;
     QFile f(rootFile(root));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (damaged)
-        *damaged = !doc.isObject();
-    return doc.isObject() ? doc.object() : QJsonObject();
+    const QFileInfo info(f.fileName());
+    if (!info.exists() && !info.isSymLink())
+        return r;
+    // Only a regular file is read: a FIFO or a device could block or never end.
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly)) {
+        r.unreadable = true;
+        return r;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        r.unreadable = true;
+        return r;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    r.damaged = !doc.isObject();
+    if (!r.damaged)
+        r.top = doc.object();
+    return r;
 }
 
 // The key at path below node; nullopt when some part is missing.
@@ -105,8 +125,8 @@ bool edit(QJsonObject& node, const QStringList& path, int depth, bool create,
 
 QJsonObject readRoot(Root root) {
     if (const BatchRoot* b = batched(root))
-        return b->content;
-    return readFile(root);
+        return b->file.top;
+    return readFile(root).top;
 }
 
 // Takes the root file's lock, creating its folder; null when that fails.
@@ -138,7 +158,9 @@ Status modify(Root root, const QStringList& path, bool create,
     if (BatchRoot* b = batched(root)) {
         if (!b->lock)
             return ERROR_ACCESS_DENIED;
-        if (!edit(b->content, path, 0, create, change))
+        if (b->file.unreadable)
+            return ERROR_READ_FAULT;
+        if (!edit(b->file.top, path, 0, create, change))
             return ERROR_FILE_NOT_FOUND;
         b->dirty = true;
         return ERROR_SUCCESS;
@@ -146,11 +168,12 @@ Status modify(Root root, const QStringList& path, bool create,
     const auto lock = lockRoot(root);
     if (!lock)
         return ERROR_ACCESS_DENIED;
-    bool damaged = false;
-    QJsonObject top = readFile(root, &damaged);
-    if (!edit(top, path, 0, create, change))
+    RootContent file = readFile(root);
+    if (file.unreadable)
+        return ERROR_READ_FAULT;
+    if (!edit(file.top, path, 0, create, change))
         return ERROR_FILE_NOT_FOUND;
-    return writeRoot(root, top, damaged);
+    return writeRoot(root, file.top, file.damaged);
 }
 
 QString typeName(Type t) {
@@ -208,7 +231,7 @@ Batch::Batch(std::initializer_list<Root> roots)
     for (Root r : roots) {
         BatchRoot b;
         b.lock = lockRoot(r);
-        b.content = readFile(r, &b.damaged);
+        b.file = readFile(r);
         m->roots.emplace(r, std::move(b));
     }
     g_batch = &m->roots;
@@ -223,7 +246,7 @@ Status Batch::commit() {
     for (auto& [root, b] : m->roots) {
         if (!b.dirty)
             continue;
-        const Status s = writeRoot(root, b.content, b.damaged);
+        const Status s = writeRoot(root, b.file.top, b.file.damaged);
         if (first == ERROR_SUCCESS)
             first = s;
     }

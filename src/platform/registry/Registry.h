@@ -17,6 +17,7 @@ inline constexpr Status ERROR_FILE_NOT_FOUND = 2;
 inline constexpr Status ERROR_ACCESS_DENIED = 5;
 inline constexpr Status ERROR_INVALID_HANDLE = 6;
 inline constexpr Status ERROR_WRITE_FAULT = 29;
+inline constexpr Status ERROR_READ_FAULT = 30;
 inline constexpr Status ERROR_INVALID_PARAMETER = 87;
 
 enum class Root { CurrentUser, LocalMachine, ClassesRoot };

@@ -86,10 +86,19 @@ std::unique_ptr<UiServices> setServices(std::unique_ptr<UiServices> s);
 // Shows the hourglass for a scope.
 class WaitCursor {
 public:
-    WaitCursor() { services().pushWaitCursor(); }
-    ~WaitCursor() { services().popWaitCursor(); }
+    WaitCursor()
+        : WaitCursor(services()) {}
+    // On the given services (a caller that brings its own, as a client of the library).
+    explicit WaitCursor(UiServices& on)
+        : m_on(on) {
+        m_on.pushWaitCursor();
+    }
+    ~WaitCursor() { m_on.popWaitCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    UiServices& m_on;
 };
 
 } // namespace ui

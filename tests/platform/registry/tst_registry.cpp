@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace reg;
 
@@ -147,6 +149,60 @@ private slots:
         QFile kept(rootFile(Root::CurrentUser) + ".damaged");
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("{ hand edited, broken"));
+    }
+
+    // A file that exists but cannot be read is never replaced: the write fails.
+    void unreadableFileIsNeverReplaced_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no read permission") << "permission";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("dangling link") << "link";
+    }
+    void unreadableFileIsNeverReplaced() {
+        QFETCH(QString, kind);
+        const QString folder = m_home.path() + "/dodevavovo";
+        QDir().mkpath(folder);
+        const QString file = rootFile(Root::CurrentUser);
+        const QByteArray kept("{\"keys\": [{\"name\": \"Software\"}]}");
+        if (kind == "permission") {
+            // Root reads every file, so the writer runs as an ordinary user.
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kept);
+            f.close();
+            QFile::setPermissions(file, QFile::WriteOwner);
+            const uid_t nobody = 65534;
+            for (const QString& p : {m_home.path(), folder, file})
+                QCOMPARE(::chown(QFile::encodeName(p).constData(), nobody, nobody), 0);
+            QFile::setPermissions(m_home.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QProcess writer;
+            writer.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(9);
+            });
+            writer.start(QCoreApplication::applicationDirPath() + "/registry_writer", {"v", "1"});
+            QVERIFY(writer.waitForFinished(60000));
+            QCOMPARE(writer.exitCode(), 3);
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+            QFile back(file);
+            QVERIFY(back.open(QIODevice::ReadOnly));
+            QCOMPARE(back.readAll(), kept);
+            return;
+        }
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(folder + "/gone", file));
+        Key k;
+        QCOMPARE(Key::create(Root::CurrentUser, "Software\\New", &k), ERROR_READ_FAULT);
+        {
+            Batch batch{Root::CurrentUser};
+            QCOMPARE(Key::create(Root::CurrentUser, "Software\\New", &k), ERROR_READ_FAULT);
+        }
+        const QFileInfo info(file);
+        QVERIFY(info.isSymLink() || !info.isFile());
+        QVERIFY(!QFile::exists(file + ".damaged"));
     }
 
     void batchWritesOnce() {
