@@ -3,6 +3,7 @@
 #include "Library.h"
 #include "PageQueries.h"
 #include "RecordList.h"
+#include "flows/Flows.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 
@@ -85,7 +86,7 @@ com::HRESULT ExportUIObj::Export() {
     if (!selected)
         return com::S_OK;
     QString xml;
-    m_archive->GetXml(wordQuery(selected->text), &xml);
+    m_archive->GetXml(flows::wordQuery(selected->text), &xml);
     if (xml.isEmpty())
         return com::S_OK;
     const std::optional<QString> chosen =
@@ -103,7 +104,7 @@ com::HRESULT ExportUIObj::Delete() {
     if (!selected)
         return com::S_OK;
     com::VariantBool removed = com::VARIANT_FALSE;
-    m_archive->RemoveItem(wordQuery(selected->text), &removed);
+    m_archive->RemoveItem(flows::wordQuery(selected->text), &removed);
     lv::deleteItem(m_list, selected->row);
     return com::S_OK;
 }

@@ -4,6 +4,7 @@
 #include "PageDialogs.h"
 #include "PageQueries.h"
 #include "RecordList.h"
+#include "flows/Flows.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
@@ -88,10 +89,10 @@ com::HRESULT ImportUIObj::Import() {
     CypherNameModel dialog;
     if (ui::services().runModal(dialog, 0) != ui::kIdOk)
         return com::S_OK;
-    if (!isNewCypherName(dialog.name(), cypherNames(*m_db))) {
+    if (!flows::isNewCypherName(m_db.get(), dialog.name())) {
         ui::services().beep(ui::Beep::Exclamation);
-        ui::services().messageBox({QStringLiteral("This name already exists within the database"),
-                                   QStringLiteral("Duplicate Name Warning"), ui::Icon::None, 0});
+        ui::services().messageBox(
+            {flows::kDuplicateNameText, flows::kDuplicateNameCaption, ui::Icon::None, 0});
         return com::S_OK;
     }
     m_db->AddCypher(*path, dialog.name());
@@ -106,7 +107,7 @@ com::HRESULT ImportUIObj::Export() {
     if (!name)
         return com::S_OK;
     QString text;
-    m_db->GetFileData(cypherNameQuery(*name), &text);
+    m_db->GetFileData(flows::cypherNameQuery(*name), &text);
     if (text.isEmpty())
         return com::S_OK;
     const std::optional<QString> chosen =
@@ -129,7 +130,7 @@ com::HRESULT ImportUIObj::Edit() {
     if (!m_db)
         return com::S_OK;
     if (const std::optional<QString> name = selectedName()) {
-        m_db->Edit(cypherNameQuery(*name));
+        m_db->Edit(flows::cypherNameQuery(*name));
         refresh();
     }
     return com::S_OK;
@@ -139,7 +140,7 @@ com::HRESULT ImportUIObj::Delete() {
     if (!m_db)
         return com::S_OK;
     if (const std::optional<QString> name = selectedName()) {
-        m_db->RemoveItem(cypherNameQuery(*name));
+        m_db->RemoveItem(flows::cypherNameQuery(*name));
         refresh();
     }
     return com::S_OK;

@@ -2,6 +2,7 @@
 
 #include "Library.h"
 #include "PageHosting.h"
+#include "platform/ui/UiServices.h"
 #include "prefs/BulkUpload.h"
 
 namespace dv {
@@ -32,7 +33,7 @@ com::HRESULT MaintenanceUIObj::Export() {
 
 com::HRESULT MaintenanceUIObj::Upload() {
     if (m_archive)
-        bulkUpload(*m_archive, UploadVariant::MaintenancePage);
+        bulkUpload(*m_archive, UploadVariant::MaintenancePage, &ui::services());
     return com::S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Library.h"
 #include "PageDialogs.h"
+#include "flows/Flows.h"
 #include "platform/ui/UiServices.h"
 #include "prefs/UploadMode.h"
 
@@ -60,11 +61,8 @@ com::HRESULT PreferencesUIObj::ChangeServer() {
         return com::S_OK;
     m_server = dialog.firstValue();
     m_page = dialog.secondValue();
-    m_store.WriteString(kPreferencesSection, kServerValue, m_server);
-    m_store.WriteString(kPreferencesSection, kPageValue, m_page);
     // Every OK, changed or not: the next bulk upload sends every word to this server.
-    if (m_archive)
-        m_archive->MarkNotSent();
+    flows::changeServer(m_archive.get(), m_server, m_page);
     return com::S_OK;
 }
 
