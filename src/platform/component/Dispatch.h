@@ -58,6 +58,10 @@ template <> struct InArg<std::int32_t> {
     static constexpr VarType type = VarType::Int;
     static std::int32_t get(const Variant& v) { return v.toInt(); }
 };
+template <> struct InArg<double> {
+    static constexpr VarType type = VarType::Double;
+    static double get(const Variant& v) { return v.toDouble(); }
+};
 template <> struct InArg<VariantBool> {
     static constexpr VarType type = VarType::Bool;
     static VariantBool get(const Variant& v) { return v.toBool(); }
@@ -88,6 +92,13 @@ template <> struct OutArg<std::int32_t*> {
     using Storage = std::int32_t;
     static std::int32_t* pass(Storage& s) { return &s; }
     static Variant wrap(Storage& s) { return Variant(s); }
+};
+template <> struct OutArg<double*> {
+    static constexpr bool isOut = true;
+    static constexpr VarType type = VarType::Double;
+    using Storage = double;
+    static double* pass(Storage& s) { return &s; }
+    static Variant wrap(Storage& s) { return Variant::fromDouble(s); }
 };
 template <> struct OutArg<VariantBool*> {
     static constexpr bool isOut = true;

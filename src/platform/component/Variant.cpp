@@ -1,5 +1,9 @@
 #include "Variant.h"
 
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
 namespace com {
 
 QString varTypeName(VarType t) {
@@ -18,6 +22,8 @@ QString varTypeName(VarType t) {
         return QStringLiteral("object array");
     case VarType::StringArray:
         return QStringLiteral("string array");
+    case VarType::Double:
+        return QStringLiteral("double");
     }
     return {};
 }
@@ -60,6 +66,28 @@ const QStringList& Variant::toStringArray() const {
     return none;
 }
 
+double Variant::toDouble() const {
+    if (auto* d = std::get_if<DoubleValue>(&m_v))
+        return d->value;
+    return 0;
+}
+
+namespace {
+
+// Round to nearest, halves to even, within the 32-bit range.
+HRESULT doubleToInt(double d, std::int32_t* out) {
+    if (!std::isfinite(d))
+        return DISP_E_OVERFLOW;
+    const double r = std::nearbyint(d); // the default rounding mode: halves to even
+    if (r < double(std::numeric_limits<std::int32_t>::min()) ||
+        r > double(std::numeric_limits<std::int32_t>::max()))
+        return DISP_E_OVERFLOW;
+    *out = std::int32_t(r);
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT Variant::convertTo(VarType t, Variant* out) const {
     if (type() == t) {
         *out = *this;
@@ -90,6 +118,10 @@ HRESULT Variant::convertTo(VarType t, Variant* out) const {
             *out = fromBool(toInt() != 0);
             return S_OK;
         }
+        if (type() == VarType::Double) {
+            *out = fromBool(toDouble() != 0);
+            return S_OK;
+        }
         if (type() == VarType::String) {
             const QString s = toString().trimmed();
             if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
@@ -109,6 +141,13 @@ HRESULT Variant::convertTo(VarType t, Variant* out) const {
             *out = Variant(std::int32_t(toBool()));
             return S_OK;
         }
+        if (type() == VarType::Double) {
+            std::int32_t i = 0;
+            if (HRESULT hr = doubleToInt(toDouble(), &i); failed(hr))
+                return hr;
+            *out = Variant(i);
+            return S_OK;
+        }
         if (type() == VarType::String) {
             bool ok = false;
             const int v = toString().trimmed().toInt(&ok);
@@ -124,8 +163,34 @@ HRESULT Variant::convertTo(VarType t, Variant* out) const {
             return S_OK;
         }
         if (type() == VarType::Bool) {
-            *out = Variant(QString::number(toBool()));
+            *out = Variant(toBool() ? QStringLiteral("True") : QStringLiteral("False"));
             return S_OK;
+        }
+        if (type() == VarType::Double) {
+            *out = Variant(QString::number(toDouble(), 'g', QLocale::FloatingPointShortest));
+            return S_OK;
+        }
+        break;
+    case VarType::Double:
+        if (type() == VarType::Empty) {
+            *out = fromDouble(0);
+            return S_OK;
+        }
+        if (type() == VarType::Int) {
+            *out = fromDouble(toInt());
+            return S_OK;
+        }
+        if (type() == VarType::Bool) {
+            *out = fromDouble(toBool());
+            return S_OK;
+        }
+        if (type() == VarType::String) {
+            bool ok = false;
+            const double d = toString().trimmed().toDouble(&ok);
+            if (ok) {
+                *out = fromDouble(d);
+                return S_OK;
+            }
         }
         break;
     case VarType::Dispatch:

@@ -21,6 +21,7 @@ enum class VarType {
     Dispatch,
     DispatchArray,
     StringArray,
+    Double,
 };
 
 QString varTypeName(VarType t);
@@ -52,6 +53,8 @@ public:
         : m_v(std::move(a)) {}
     Variant(QStringList a)
         : m_v(std::move(a)) {}
+    // Scripts' numbers; a named constructor keeps integers from turning into doubles.
+    static Variant fromDouble(double d) { return Variant(DoubleValue{d}); }
 
     VarType type() const { return static_cast<VarType>(m_v.index()); }
     bool isEmpty() const { return type() == VarType::Empty; }
@@ -63,18 +66,29 @@ public:
     ComPtr<IDispatch> toDispatch() const;
     const DispatchArray& toDispatchArray() const;
     const QStringList& toStringArray() const;
+    double toDouble() const;
 
     // Converts to the declared type as a dispatch call does: numbers, booleans and
     // numeric strings convert; anything else fails with DISP_E_TYPEMISMATCH.
+    // A double becomes an integer rounded to nearest, halves to even (as the platform's
+    // variant conversion does: 2.5 -> 2, 3.5 -> 4, -2.5 -> -2); one outside the 32-bit
+    // range, infinite or not a number fails with DISP_E_OVERFLOW. A boolean becomes the
+    // text "True" or "False".
     HRESULT convertTo(VarType t, Variant* out) const;
 
     void clear() { m_v = std::monostate{}; }
 
 private:
+    struct DoubleValue {
+        double value = 0;
+    };
     explicit Variant(Bool16 b)
         : m_v(b) {}
+    explicit Variant(DoubleValue d)
+        : m_v(d) {}
+    // Alternatives in the order of VarType.
     std::variant<std::monostate, Bool16, std::int32_t, QString, ComPtr<IDispatch>, DispatchArray,
-                 QStringList>
+                 QStringList, DoubleValue>
         m_v;
 };
 

@@ -13,17 +13,6 @@ struct Probe : ui::DialogModel {
     QString seen;
 };
 
-class Receiver : public QObject {
-public:
-    std::vector<ui::PostedMessage> got;
-    bool event(QEvent* e) override {
-        if (e->type() == ui::ToolbarMessageEvent::eventType()) {
-            got.push_back(static_cast<ui::ToolbarMessageEvent*>(e)->message);
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 } // namespace
 
 class TestUiServices : public QObject {
@@ -76,12 +65,18 @@ private slots:
 
     void qtPostsToTheToolbarWindow() {
         ui::QtUi qt;
+        ui::setToolbarWindow(0);
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0}); // no toolbar yet: dropped
-        Receiver toolbar;
-        qt.setToolbarWindow(&toolbar);
+        std::vector<ui::PostedMessage> got;
+        QObject toolbar;
+        const ui::WindowHandle h = window::handleOf(&toolbar);
+        window::setMessageHandler(h, [&](window::Message m, window::WParam w, window::LParam l) {
+            got.push_back({m, w, l});
+            return window::LResult(0);
+        });
+        ui::setToolbarWindow(h);
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0});
-        QCoreApplication::processEvents();
-        QCOMPARE(toolbar.got, (std::vector<ui::PostedMessage>{{3026, 1, 0}}));
+        QTRY_COMPARE(got, (std::vector<ui::PostedMessage>{{3026, 1, 0}}));
     }
 
     void dialogUnits() {

@@ -19,11 +19,6 @@ QString filterOf(const FileDialog& d) {
 }
 } // namespace
 
-QEvent::Type ToolbarMessageEvent::eventType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 QRect dialogUnitsToPixels(const QFont& font, const QRect& units) {
     const QFontMetrics fm(font);
     // The platform's average width: the 52 letters' width, halved and rounded.
@@ -94,8 +89,7 @@ int QtUi::runModal(DialogModel& dialog, WindowHandle owner) {
 }
 
 void QtUi::postToToolbar(const PostedMessage& message) {
-    if (m_toolbar)
-        QCoreApplication::postEvent(m_toolbar, new ToolbarMessageEvent(message));
+    window::post(toolbarWindow(), message.message, message.wParam, message.lParam);
 }
 
 void QtUi::registerView(int templateId, ViewFactory factory) {

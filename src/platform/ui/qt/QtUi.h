@@ -15,16 +15,6 @@ class QWidget;
 
 namespace ui {
 
-// A window message posted to the toolbar window.
-class ToolbarMessageEvent : public QEvent {
-public:
-    static QEvent::Type eventType();
-    explicit ToolbarMessageEvent(const PostedMessage& m)
-        : QEvent(eventType())
-        , message(m) {}
-    PostedMessage message;
-};
-
 // Owners of message boxes and dialogs are windows of the window system.
 using window::handleOf;
 using window::widgetOf;
@@ -49,14 +39,8 @@ public:
     int runModal(DialogModel& dialog, WindowHandle owner) override;
     void postToToolbar(const PostedMessage& message) override;
 
-    // The process's toolbar window, which receives ToolbarMessageEvent.
-    void setToolbarWindow(QObject* toolbar) { m_toolbar = toolbar; }
-
     // Registers the view for dialogs of a template id (once per process).
     static void registerView(int templateId, ViewFactory factory);
-
-private:
-    QPointer<QObject> m_toolbar;
 };
 
 } // namespace ui

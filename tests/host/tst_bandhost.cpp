@@ -1,0 +1,252 @@
+#include "BandFixture.h"
+#include "bands/BandHost.h"
+#include "bands/LibraryCache.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <memory>
+
+using host::BandHost;
+
+namespace {
+
+constexpr com::Guid CLSID_Unoffered = com::Guid::literal("{0B0B0B0B-1111-2222-3333-555555555555}");
+
+// A browser window as far as bands see it: a band area above a page that takes focus.
+struct Window {
+    QWidget top;
+    QWidget* bandArea = new QWidget;
+    QLineEdit* page = new QLineEdit;
+    std::unique_ptr<BandHost> host;
+
+    Window() {
+        auto* layout = new QVBoxLayout(&top);
+        new QVBoxLayout(bandArea);
+        page->setObjectName(QStringLiteral("page"));
+        layout->addWidget(bandArea);
+        layout->addWidget(page);
+        host = std::make_unique<BandHost>(bandArea, nullptr, page);
+        top.resize(640, 200);
+    }
+    bool showActive() {
+        top.show();
+        QApplication::setActiveWindow(&top);
+        return QTest::qWaitForWindowActive(&top);
+    }
+    QLineEdit* edit() const { return bandWidget<QLineEdit>(kTestBandEditName); }
+    QPushButton* button() const { return bandWidget<QPushButton>(kTestBandButtonName); }
+    template <class W> W* bandWidget(const char* name) const {
+        return bandArea->findChild<W*>(QLatin1String(name));
+    }
+};
+
+} // namespace
+
+class TestBandHost : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_home = std::make_unique<BandRegistryHome>();
+        qunsetenv(kTestBandFailVariable);
+    }
+    void cleanup() {
+        qunsetenv(kTestBandFailVariable);
+        host::BandHost::closeAllBands();
+        host::LibraryCache::instance().unloadUnused();
+        m_home.reset();
+    }
+
+    void loadsSizesSitesAndShowsTheBand() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QVERIFY(w.showActive());
+        QCOMPARE(w.host->loadBands(), 1);
+        QVERIFY(w.host->failures().isEmpty());
+        QCOMPARE(w.host->name(0), QStringLiteral("Test Band"));
+        QCOMPARE(TestBandLibrary::log(),
+                 QStringList({"CreateInstance", "SetSite(site)", "browser=no", "GetWindow",
+                              "GetBandInfo", "ShowDW(1)"}));
+        QWidget* band = w.host->bandWindow(0);
+        QVERIFY(band);
+        // The band made its window in the window that the site named: the band area.
+        QCOMPARE(band->parentWidget(), w.bandArea);
+        QVERIFY(w.bandArea->layout()->indexOf(band) >= 0);
+        QCOMPARE(band->minimumSize(), QSize(kTestBandMinWidth, kTestBandMinHeight));
+        QCOMPARE(band->maximumHeight(), kTestBandMaxHeight);
+        QVERIFY(band->isVisible());
+        QVERIFY(w.host->isShown(0));
+    }
+
+    void viewToggleShowsAndHidesTheBand() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QVERIFY(w.showActive());
+        QCOMPARE(w.host->loadBands(), 1);
+        auto toggles = w.host->toggles();
+        QCOMPARE(toggles.size(), 1u);
+        QCOMPARE(toggles[0].name, QStringLiteral("Test Band"));
+        QVERIFY(toggles[0].shown);
+        TestBandLibrary::clearLog();
+        toggles[0].setShown(false);
+        QVERIFY(!w.host->bandWindow(0)->isVisible());
+        QVERIFY(!w.host->isShown(0));
+        toggles[0].setShown(true);
+        QVERIFY(w.host->bandWindow(0)->isVisible());
+        QCOMPARE(TestBandLibrary::log(), QStringList({"ShowDW(0)", "ShowDW(1)"}));
+        // A toggle that outlives its window does nothing.
+        w.host.reset();
+        TestBandLibrary::clearLog();
+        toggles[0].setShown(false);
+        QVERIFY(TestBandLibrary::log().isEmpty());
+    }
+
+    void closingHidesUnsitesAndReleasesThenTheLibraryUnloads() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QVERIFY(w.showActive());
+        QCOMPARE(w.host->loadBands(), 1);
+        QPointer<QWidget> band = w.host->bandWindow(0);
+        TestBandLibrary::clearLog();
+        w.host->closeBands();
+        QCOMPARE(TestBandLibrary::log(), QStringList({"ShowDW(0)", "SetSite(null)", "Destroyed"}));
+        QVERIFY(!band);
+        QCOMPARE(w.host->count(), 0);
+        QCOMPARE(w.bandArea->layout()->count(), 0);
+        QVERIFY(TestBandLibrary::isLoaded());
+        QCOMPARE(host::LibraryCache::instance().unloadUnused(), 0);
+        QVERIFY(!TestBandLibrary::isLoaded());
+    }
+
+    void destroyingTheWindowClosesItsBand() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        auto w = std::make_unique<Window>();
+        // The host is a child of the band area and goes with it.
+        static_cast<void>(w->host.release());
+        QCOMPARE(w->bandArea->findChild<BandHost*>()->loadBands(), 1);
+        TestBandLibrary::clearLog();
+        w.reset();
+        QCOMPARE(TestBandLibrary::log(), QStringList({"ShowDW(0)", "SetSite(null)", "Destroyed"}));
+    }
+
+    void eachWindowHasItsOwnBandFromOneLibrary() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window first, second;
+        QCOMPARE(first.host->loadBands(), 1);
+        QCOMPARE(second.host->loadBands(), 1);
+        QCOMPARE(host::LibraryCache::instance().loadedCount(), 1);
+        QVERIFY(first.host->bandWindow(0) != second.host->bandWindow(0));
+        QCOMPARE(second.host->bandWindow(0)->parentWidget(), second.bandArea);
+        first.host->closeBands();
+        QVERIFY(second.host->bandWindow(0));
+        // The second band still holds the library.
+        QCOMPARE(host::LibraryCache::instance().unloadUnused(), 1);
+        second.host->closeBands();
+        QCOMPARE(host::LibraryCache::instance().unloadUnused(), 0);
+    }
+
+    void aFailingBandIsLeftOutAndSaysWhy_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("refuseSite");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no library registered")
+            << QString() << true << false << "no library is registered for";
+        QTest::newRow("library missing") << "/nonexistent/libband.so" << true << false
+                                         << "/nonexistent/libband.so does not exist";
+        QTest::newRow("not a component library")
+            << QStringLiteral(DV_WINDOW_LIB_PATH) << true << false << "is not a component library";
+        QTest::newRow("no class object") << testBandPath() << false << false << "offers no band";
+        QTest::newRow("site refused")
+            << testBandPath() << true << true << "refused its site (0x80004005)";
+    }
+    void aFailingBandIsLeftOutAndSaysWhy() {
+        QFETCH(QString, library);
+        QFETCH(bool, offered);
+        QFETCH(bool, refuseSite);
+        QFETCH(QString, reason);
+        BandRegistryHome::registerBand(offered ? CLSID_TestBand : CLSID_Unoffered, "Broken Band",
+                                       library);
+        if (refuseSite)
+            qputenv(kTestBandFailVariable, "SetSite");
+        Window w;
+        QSignalSpy failed(w.host.get(), &BandHost::bandFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(reason)));
+        QCOMPARE(w.host->loadBands(), 0);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(w.host->failures().size(), 1);
+        QVERIFY2(w.host->failures()[0].startsWith("Band \"Broken Band\""),
+                 qPrintable(w.host->failures()[0]));
+        QVERIFY2(w.host->failures()[0].contains(reason), qPrintable(w.host->failures()[0]));
+        QCOMPARE(w.bandArea->layout()->count(), 0);
+        if (refuseSite) // the refused band gets its site back and is released
+            QCOMPARE(TestBandLibrary::log(), QStringList({"CreateInstance", "SetSite(site)",
+                                                          "SetSite(null)", "Destroyed"}));
+    }
+
+    void aFailingBandLeavesTheOthers() {
+        BandRegistryHome::registerBand(CLSID_Unoffered, "Broken Band", testBandPath());
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("offers no band"));
+        QCOMPARE(w.host->loadBands(), 1);
+        QCOMPARE(w.host->name(0), QStringLiteral("Test Band"));
+        QCOMPARE(w.host->failures().size(), 1);
+    }
+
+    void keysPassThroughTheBandAndTabMovesToThePage() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QCOMPARE(w.host->loadBands(), 1);
+        QVERIFY(w.showActive());
+        w.edit()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(w.edit()->hasFocus());
+        TestBandLibrary::clearLog();
+        // The band claims a letter: its line edit gets it.
+        QTest::keyClick(w.edit(), Qt::Key_A);
+        QCOMPARE(w.edit()->text(), QStringLiteral("a"));
+        QCOMPARE(TestBandLibrary::log(), QStringList({"Key(down,65,edit)", "Key(up,65,edit)"}));
+        // Tab: the band lets the browser have it and the page gets the focus.
+        TestBandLibrary::clearLog();
+        QTest::keyClick(w.edit(), Qt::Key_Tab);
+        QTRY_VERIFY(w.page->hasFocus());
+        QCOMPARE(TestBandLibrary::log().first(), QStringLiteral("Key(down,9,edit)"));
+        QVERIFY(TestBandLibrary::log().contains("UIActivateIO(0)"));
+        QCOMPARE(w.edit()->text(), QStringLiteral("a"));
+    }
+
+    void activationLetsTheBandChooseItsFocus() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QCOMPARE(w.host->loadBands(), 1);
+        QVERIFY(w.showActive());
+        w.page->setFocus();
+        TestBandLibrary::clearLog();
+        w.host->activate(0);
+        QTRY_VERIFY(w.button()->hasFocus());
+        QCOMPARE(TestBandLibrary::log(), QStringList({"UIActivateIO(1)"}));
+        // Leaving the band deactivates it.
+        w.page->setFocus();
+        QTRY_VERIFY(w.page->hasFocus());
+        QCOMPARE(TestBandLibrary::log().last(), QStringLiteral("UIActivateIO(0)"));
+        // Entering it from the keyboard activates it; a click does not.
+        TestBandLibrary::clearLog();
+        w.edit()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.button()->hasFocus());
+        QCOMPARE(TestBandLibrary::log().first(), QStringLiteral("UIActivateIO(1)"));
+        w.page->setFocus();
+        TestBandLibrary::clearLog();
+        w.edit()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(w.edit()->hasFocus());
+        QVERIFY(!TestBandLibrary::log().contains("UIActivateIO(1)"));
+    }
+
+private:
+    std::unique_ptr<BandRegistryHome> m_home;
+};
+
+QTEST_MAIN(TestBandHost)
+#include "tst_bandhost.moc"
