@@ -17,6 +17,8 @@
 #include "platform/ui/qt/QtUi.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -162,4 +164,14 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT DllUnregisterServ
     if (batch.commit() != reg::ERROR_SUCCESS)
         result = com::E_FAIL;
     return result;
+}
+
+extern "C" __attribute__((visibility("default"))) std::size_t
+DllGetResource(const char* type, int id, void* buffer, std::size_t size) {
+    if (!type)
+        return 0;
+    const QByteArray bytes = loadResource(QString::fromLatin1(type), id);
+    if (buffer && size > 0)
+        std::memcpy(buffer, bytes.constData(), std::min(size, std::size_t(bytes.size())));
+    return std::size_t(bytes.size());
 }

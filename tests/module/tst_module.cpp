@@ -139,6 +139,18 @@ private slots:
         QVERIFY(!dlsym(m_handle, "_ZN2dv9XDatabase12OpenDatabaseERK7QString"));
     }
 
+    // Hosts read the library's pages through its resource accessor.
+    void resourceAccessor() {
+        auto get = reinterpret_cast<DllGetResourceFn>(dlsym(m_handle, "DllGetResource"));
+        QVERIFY(get);
+        QCOMPARE(get("STRING", 100, nullptr, 0), std::size_t(10));
+        char small[4] = {'x', 'x', 'x', 'x'};
+        QCOMPARE(get("STRING", 100, small, 3), std::size_t(10));
+        QCOMPARE(QByteArray(small, 4), QByteArray("Dodx"));
+        QCOMPARE(get("STRING", 99999, nullptr, 0), std::size_t(0));
+        QCOMPARE(get(nullptr, 100, nullptr, 0), std::size_t(0));
+    }
+
     void classesWithoutClassObjects_data() {
         QTest::addColumn<QString>("clsid");
         QTest::newRow("ImportUIObj (page object)") << "{3828367A-F8D5-4AC0-A07E-115D59D407F2}";

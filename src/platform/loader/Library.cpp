@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <dlfcn.h>
+#include <limits>
 
 namespace loader {
 
@@ -25,6 +26,7 @@ Library::Library(const QString& path) {
     m_register = reinterpret_cast<dv::DllRegisterServerFn>(dlsym(m_handle, "DllRegisterServer"));
     m_unregister =
         reinterpret_cast<dv::DllUnregisterServerFn>(dlsym(m_handle, "DllUnregisterServer"));
+    m_getResource = reinterpret_cast<dv::DllGetResourceFn>(dlsym(m_handle, "DllGetResource"));
     if (!m_getClassObject || !m_canUnload || !m_register || !m_unregister) {
         m_error = QStringLiteral("%1 is not a component library").arg(m_path);
         dlclose(m_handle);
@@ -43,7 +45,20 @@ bool Library::unloadIfUnused() {
     m_canUnload = nullptr;
     m_register = nullptr;
     m_unregister = nullptr;
+    m_getResource = nullptr;
     return true;
+}
+
+QByteArray Library::resource(const char* type, int id) const {
+    if (!m_getResource)
+        return {};
+    const std::size_t size = m_getResource(type, id, nullptr, 0);
+    if (size == 0 || size > std::size_t(std::numeric_limits<int>::max()))
+        return {};
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    // A resource does not change while the library is loaded; the second answer is the same.
+    m_getResource(type, id, bytes.data(), size);
+    return bytes;
 }
 
 QString Library::folder() const {

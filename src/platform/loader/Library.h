@@ -3,6 +3,7 @@
 #include "module/Exports.h"
 #include "platform/component/ClassFactory.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace loader {
@@ -40,6 +41,10 @@ public:
     // Unloads the library when canUnloadNow allows it; true when it was unloaded.
     bool unloadIfUnused();
 
+    // The library's resource of a type and number, read through its accessor; empty when
+    // the library has none or exports no accessor.
+    QByteArray resource(const char* type, int id) const;
+
 private:
     com::HRESULT createRaw(const com::Guid& clsid, const com::Guid& iid, void** ppv);
 
@@ -50,6 +55,8 @@ private:
     dv::DllCanUnloadNowFn m_canUnload = nullptr;
     dv::DllRegisterServerFn m_register = nullptr;
     dv::DllUnregisterServerFn m_unregister = nullptr;
+    // Optional: libraries without resources need not export it.
+    dv::DllGetResourceFn m_getResource = nullptr;
 };
 
 // The library installed beside the running program.

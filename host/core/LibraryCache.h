@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/component/Guid.h"
+#include "platform/component/HResult.h"
+#include "platform/component/Unknown.h"
+#include "platform/loader/Library.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+
+namespace host {
+
+// The component libraries this process has loaded, each once, as the platform's loader
+// keeps them: bands and page controls share them.
+class LibraryCache {
+public:
+    // The process's cache.
+    static LibraryCache& instance();
+
+    // Loads the library at path, or returns the one already loaded from the same file;
+    // null on failure, with the reason in *error.
+    loader::Library* load(const QString& path, QString* error = nullptr);
+    // The library that serves a class: the file named by
+    // HKCR\CLSID\{clsid}\InprocServer32; null when it is not registered or not loadable.
+    loader::Library* libraryFor(const com::Guid& clsid, QString* error = nullptr);
+    // A loaded library by its file; null when this process has not loaded that file.
+    loader::Library* find(const QString& path) const;
+
+    // Creates an instance of a registered class; null on failure, with the reason.
+    template <class I> com::ComPtr<I> create(const com::Guid& clsid, QString* error = nullptr) {
+        loader::Library* lib = libraryFor(clsid, error);
+        if (!lib)
+            return {};
+        com::HRESULT hr = com::S_OK;
+        com::ComPtr<I> made = lib->create<I>(clsid, &hr);
+        if (!made && error)
+            *error = QStringLiteral("%1 could not create %2 (0x%3)")
+                         .arg(lib->path(), clsid.toString())
+                         .arg(quint32(hr), 8, 16, QLatin1Char('0'));
+        return made;
+    }
+
+    // Unloads every library whose DllCanUnloadNow allows it; the others stay loaded.
+    void unloadUnused();
+
+private:
+    std::map<QString, std::unique_ptr<loader::Library>> m_libraries;
+};
+
+// The file registered for a class under HKCR\CLSID\{clsid}\InprocServer32; empty when none.
+QString registeredLibrary(const com::Guid& clsid);
+
+} // namespace host
