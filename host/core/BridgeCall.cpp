@@ -69,6 +69,8 @@ QJsonValue jsonFromVariant(const com::Variant& value) {
         return value.toBool() != com::VARIANT_FALSE;
     case com::VarType::Int:
         return value.toInt();
+    case com::VarType::Double:
+        return value.toDouble();
     case com::VarType::String:
         return value.toString();
     case com::VarType::StringArray:
