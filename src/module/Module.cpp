@@ -11,6 +11,7 @@
 #include "cypherdb/views/CypherDialogs.h"
 #include "pages/Browser.h"
 #include "pages/Library.h"
+#include "pages/PageControls.h"
 #include "pages/views/PageDialogViews.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/module/Resources.h"
@@ -40,9 +41,39 @@ ClassObjects& classObjects() {
     return objects;
 }
 
+template <class Control> com::ComPtr<com::IClassFactory> controlFactory() {
+    return com::ComPtr<com::IClassFactory>::adopt(new com::ClassFactory<Control>());
+}
+
+// The class object of the page control that shows an addressable page.
+com::ComPtr<com::IClassFactory> pageControlClassObject(int page) {
+    switch (page) {
+    case kAboutPage:
+        return controlFactory<InfoCrtl>();
+    case kMaintenancePage:
+        return controlFactory<Maintenance>();
+    case kCypherPage:
+        return controlFactory<Import>();
+    case kArchivePage:
+        return controlFactory<Export>();
+    case kUploadPage:
+        return controlFactory<Upload>();
+    case kDescriptionPage:
+        return controlFactory<Description>();
+    case kIdenticalValuesPage:
+        return controlFactory<ViewSimilar>();
+    case kPreferencesPage:
+        return controlFactory<Preferences>();
+    default:
+        return {};
+    }
+}
+
 // A class object for an entry of the object map; null for classes without one here.
 com::ComPtr<com::IClassFactory> makeClassObject(const ClassEntry& e) {
     auto normal = [](auto* f) { return com::ComPtr<com::IClassFactory>::adopt(f); };
+    if (const std::optional<PageInfo> page = findPageOfControl(e.clsid))
+        return pageControlClassObject(page->page);
     if (e.clsid == CLSID_Gematria)
         return normal(new com::ClassFactory<Gematria>());
     if (e.clsid == CLSID_CypherType)

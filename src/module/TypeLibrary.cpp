@@ -8,6 +8,7 @@
 #include "pages/IExportUIObj.h"
 #include "pages/IImportUIObj.h"
 #include "pages/IMaintenanceUIObj.h"
+#include "pages/IPageControls.h"
 #include "pages/IPreferencesUIObj.h"
 #include "pages/IStaticPageObjects.h"
 #include "pages/IViewSimilarUIObj.h"
@@ -78,24 +79,24 @@ std::vector<InterfaceEntry> buildInterfaces() {
     // Interfaces whose operations later pages define keep empty tables until then.
     return {
         empty("INumyxBar", "{72A1AB1A-228F-45B3-A83B-6AACFBBD5A1D}"),
-        empty("IPreferences", "{2BA68F77-20A8-49B3-94BA-0E2F43EE69C9}"),
-        empty("IMaintenance", "{620CA8D4-7286-49FE-98B0-188084DA06CA}"),
-        empty("IInfoCrtl", "{372AB97F-889D-4C79-9B6C-9E31CFA690B5}"),
+        {"IPreferences", IID_IPreferences, &IPreferences::dispatchTable().info()},
+        {"IMaintenance", IID_IMaintenance, &IMaintenance::dispatchTable().info()},
+        {"IInfoCrtl", IID_IInfoCrtl, &IInfoCrtl::dispatchTable().info()},
         {"IInfoUIObj", IID_IInfoUIObj, &IInfoUIObj::dispatchTable().info()},
         {"IGematria", IID_IGematria, &IGematria::dispatchTable().info()},
         {"IMaintenanceUIObj", IID_IMaintenanceUIObj, &IMaintenanceUIObj::dispatchTable().info()},
-        empty("IImport", "{AE11D703-528E-4585-A1BB-16DD1BF58439}"),
+        {"IImport", IID_IImport, &IImport::dispatchTable().info()},
         {"IImportUIObj", IID_IImportUIObj, &IImportUIObj::dispatchTable().info()},
         {"IBrowser", IID_IBrowser, &IBrowser::dispatchTable().info()},
-        empty("IExport", "{CDADCA40-06A4-45A2-885F-54C2CA8DAA1F}"),
+        {"IExport", IID_IExport, &IExport::dispatchTable().info()},
         {"IExportUIObj", IID_IExportUIObj, &IExportUIObj::dispatchTable().info()},
-        empty("IUpload", "{7CAF3740-BDCB-415D-A145-775EB0A98026}"),
+        {"IUpload", IID_IUpload, &IUpload::dispatchTable().info()},
         {"IUploadUIObj", IID_IUploadUIObj, &IUploadUIObj::dispatchTable().info()},
-        empty("IDescription", "{4C642B94-0E7D-4100-BF4B-81F3FA7E5909}"),
+        {"IDescription", IID_IDescription, &IDescription::dispatchTable().info()},
         {"IDescriptionUIObj", IID_IDescriptionUIObj, &IDescriptionUIObj::dispatchTable().info()},
         {"IXDatabase", IID_IXDatabase, &IXDatabase::dispatchTable().info()},
         {"IXObject", IID_IXObject, &IXObject::dispatchTable().info()},
-        empty("IViewSimilar", "{760F651D-6208-419F-A2D8-5A889E3EBA6D}"),
+        {"IViewSimilar", IID_IViewSimilar, &IViewSimilar::dispatchTable().info()},
         {"IViewSimilarUIObj", IID_IViewSimilarUIObj, &IViewSimilarUIObj::dispatchTable().info()},
         {"IPreferencesUIObj", IID_IPreferencesUIObj, &IPreferencesUIObj::dispatchTable().info()},
         {"ICypherType", IID_ICypherType, &ICypherType::dispatchTable().info()},

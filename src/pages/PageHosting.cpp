@@ -2,6 +2,7 @@
 
 #include "IBrowser.h"
 #include "Library.h"
+#include "platform/browser/WebBrowser.h"
 #include "platform/component/Variant.h"
 
 #include <array>
@@ -59,15 +60,15 @@ com::HRESULT OpenPage(int page) {
     com::ComPtr<IBrowser> carrier = library::create<IBrowser>(CLSID_Browser);
     if (!carrier)
         return com::E_FAIL;
-    com::ComPtr<com::IDispatch> browser;
-    carrier->get_Browser(browser.put());
+    com::ComPtr<com::IDispatch> held;
+    carrier->get_Browser(held.put());
+    const com::ComPtr<browser::IWebBrowser2> browser = held.as<browser::IWebBrowser2>();
     if (!browser)
         return com::S_OK;
-    // Address, flags, target frame, post data, headers; the result is not examined.
-    const std::array<com::Variant, 5> args{com::Variant(pageAddress(library::path(), page)),
-                                           com::Variant(), com::Variant(), com::Variant(),
-                                           com::Variant()};
-    browser->invokeByName(u"Navigate2", com::InvokeKind::Method, args, nullptr);
+    // Its result is not examined.
+    const com::Variant address(pageAddress(library::path(), page));
+    const com::Variant empty;
+    browser->Navigate2(&address, &empty, &empty, &empty, &empty);
     return com::S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "pages/PageDialogs.h"
 #include "pages/PageHosting.h"
 #include "pages/PreferencesUIObj.h"
+#include "platform/browser/WebBrowser.h"
 #include "platform/module/Resources.h"
 #include "prefs/PreferenceStore.h"
 #include "prefs/UploadMode.h"
@@ -14,30 +15,20 @@ using namespace dv;
 
 namespace {
 
-inline constexpr com::Guid IID_ITestBrowser =
-    com::Guid::literal("{6A0A4C1E-37B5-4C8B-9E55-1F0C2D7A9B31}");
-
 // Stands where the host browser's automation object stands: it records navigations.
-class ITestBrowser : public com::IDispatch {
+class TestBrowser : public com::ComObject<browser::IWebBrowser2> {
 public:
-    static constexpr const com::Guid& iid = IID_ITestBrowser;
-    virtual com::HRESULT Navigate2(const QString& url, const QString& flags, const QString& target,
-                                   const QString& postData, const QString& headers) = 0;
-    static const com::DispatchTable<ITestBrowser>& dispatchTable() {
-        static const auto table = com::DispatchTable<ITestBrowser>()
-                                      .method("Navigate2", 500, &ITestBrowser::Navigate2)
-                                      .done("ITestBrowser");
-        return table;
+    com::HRESULT get_Document(com::IDispatch** ppDisp) override {
+        *ppDisp = nullptr;
+        return com::S_OK;
     }
-};
-class TestBrowser : public com::ComObject<ITestBrowser> {
-public:
-    com::HRESULT Navigate2(const QString& url, const QString& flags, const QString& target,
-                           const QString& postData, const QString& headers) override {
-        navigated << url;
+    com::HRESULT Navigate2(const com::Variant* url, const com::Variant* flags,
+                           const com::Variant* target, const com::Variant* postData,
+                           const com::Variant* headers) override {
+        navigated << url->toString();
         // The four other arguments are empty.
-        extras +=
-            flags.isNull() && target.isNull() && postData.isNull() && headers.isNull() ? 0 : 1;
+        for (const com::Variant* v : {flags, target, postData, headers})
+            extras += v && v->isEmpty() ? 0 : 1;
         return com::S_OK;
     }
     QStringList navigated;
@@ -183,7 +174,7 @@ private slots:
         PageFixture f;
         // No browser stored yet: nothing opens, and that is no failure.
         QCOMPARE(OpenPage(kCypherPage), com::S_OK);
-        auto browser = com::ComObject<ITestBrowser>::make<TestBrowser>();
+        auto browser = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
         f.carrier->put_Browser(browser.get());
         QCOMPARE(OpenPage(kCypherPage), com::S_OK);
         QCOMPARE(browser->navigated, QStringList{"res:///opt/dodev avovo/libombrel.so/%23214"});
@@ -195,7 +186,7 @@ private slots:
 
     void maintenanceButtons() {
         PageFixture f;
-        auto browser = com::ComObject<ITestBrowser>::make<TestBrowser>();
+        auto browser = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
         f.carrier->put_Browser(browser.get());
         auto page = com::ComObject<IMaintenanceUIObj>::make<MaintenanceUIObj>();
         for (const char* op : {"Import", "Export", "Description"})
