@@ -12,6 +12,11 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+// The page scripts are compiled into this static library: they must be asked for.
+static void initScripts() {
+    Q_INIT_RESOURCE(scripts);
+}
+
 namespace host {
 
 namespace {
@@ -19,6 +24,7 @@ namespace {
 // The page script: window.external and page controls, in res: frames only (its
 // @include line limits it).
 QWebEngineScript pageScript() {
+    initScripts();
     QFile file(QStringLiteral(":/dodevavovo/scripts/page.js"));
     file.open(QIODevice::ReadOnly);
     QWebEngineScript script;

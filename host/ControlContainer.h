@@ -18,7 +18,8 @@ public:
     std::uint32_t AddRef() override { return ++m_refs; }
     std::uint32_t Release() override;
 
-    com::HRESULT CreateControl(const QString& address, browser::ControlWindowHandle window) override;
+    com::HRESULT CreateControl(const QString& address,
+                               browser::ControlWindowHandle window) override;
     com::HRESULT SetExternalDispatch(com::IDispatch* external) override;
     com::HRESULT QueryControl(const com::Guid& riid, void** ppv) override;
 

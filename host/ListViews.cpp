@@ -96,10 +96,10 @@ QJsonObject ListViews::answer(const BridgeRequest& request) {
     if (request.name == QLatin1String("state")) {
         QJsonArray columns;
         for (int c = 0; c < m.columnCount(); ++c)
-            columns.append(QJsonObject{{QStringLiteral("text"), m.column(c).text},
-                                       {QStringLiteral("width"), m.column(c).width},
-                                       {QStringLiteral("align"),
-                                        QLatin1String(alignmentName(m.column(c).alignment))}});
+            columns.append(QJsonObject{
+                {QStringLiteral("text"), m.column(c).text},
+                {QStringLiteral("width"), m.column(c).width},
+                {QStringLiteral("align"), QLatin1String(alignmentName(m.column(c).alignment))}});
         return value(QJsonObject{{QStringLiteral("columns"), columns},
                                  {QStringLiteral("count"), m.rowCount()},
                                  {QStringLiteral("selected"), m.selectedRow()},
@@ -108,8 +108,8 @@ QJsonObject ListViews::answer(const BridgeRequest& request) {
     }
     if (request.name == QLatin1String("rows")) {
         const int first = std::max(0, a.at(1).toInt());
-        const int last = std::min(m.rowCount(), first + std::clamp(a.at(2).toInt(), 0,
-                                                                   kMaxRowsPerRequest));
+        const int last =
+            std::min(m.rowCount(), first + std::clamp(a.at(2).toInt(), 0, kMaxRowsPerRequest));
         const int cells = std::max(1, m.columnCount());
         QJsonArray rows;
         for (int r = first; r < last; ++r) {

@@ -24,9 +24,8 @@ QUrl urlFromUserText(const QString& text) {
         return {};
     // A scheme the browser opens by itself; anything else (even "localhost:8080") is
     // taken as a host name.
-    static const QRegularExpression known(
-        QStringLiteral("^(https?://|file:|res:|about:|data:)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression known(QStringLiteral("^(https?://|file:|res:|about:|data:)"),
+                                          QRegularExpression::CaseInsensitiveOption);
     if (known.match(t).hasMatch())
         return QUrl(t);
     return QUrl(QStringLiteral("http://") + t);
@@ -121,9 +120,8 @@ MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
         if (!ok)
             showStatus(tr("Could not load %1").arg(m_view->url().toDisplayString()));
     });
-    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& link) {
-        statusBar()->showMessage(link);
-    });
+    connect(m_page, &QWebEnginePage::linkHovered, this,
+            [this](const QString& link) { statusBar()->showMessage(link); });
 }
 
 MainWindow::~MainWindow() {
@@ -160,8 +158,8 @@ void MainWindow::updateLoading(bool loading) {
         m_progress->setValue(0);
     m_reloadStop->setText(loading ? tr("Stop") : tr("Reload"));
     m_reloadStop->setToolTip(m_reloadStop->text());
-    m_reloadStop->setIcon(style()->standardIcon(loading ? QStyle::SP_BrowserStop
-                                                        : QStyle::SP_BrowserReload));
+    m_reloadStop->setIcon(
+        style()->standardIcon(loading ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -97,22 +97,23 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
         if (kind == com::InvokeKind::PropertyGet &&
             info.find(request.name, com::InvokeKind::Method))
             return QJsonObject{{QStringLiteral("method"), true}};
-        return error(QStringLiteral("Object doesn't support property or method '%1'")
-                         .arg(request.name));
+        return error(
+            QStringLiteral("Object doesn't support property or method '%1'").arg(request.name));
     }
     std::vector<com::Variant> args;
     args.reserve(std::size_t(request.args.size()));
     for (const QJsonValue& a : request.args) {
         auto v = variantFromJson(a);
         if (!v)
-            return error(QStringLiteral("'%1': an argument has no matching type").arg(request.name));
+            return error(
+                QStringLiteral("'%1': an argument has no matching type").arg(request.name));
         // A script's boolean where the type library declares a string reads as the
         // text "True" or "False".
         const std::size_t i = args.size();
         if (v->type() == com::VarType::Bool && i < member->args.size() &&
             member->args[i] == com::VarType::String)
             *v = com::Variant(v->toBool() != com::VARIANT_FALSE ? QStringLiteral("True")
-                                                                  : QStringLiteral("False"));
+                                                                : QStringLiteral("False"));
         args.push_back(std::move(*v));
     }
     com::Variant result;

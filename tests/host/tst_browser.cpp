@@ -90,7 +90,8 @@ class TestBrowser : public QObject {
     // Tells the list page's content frame to do something and gives its answer.
     QJsonObject listCommand(QJsonObject command) {
         command.insert("tag", ++m_listTag);
-        const QString text = QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact));
+        const QString text =
+            QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact));
         js(m_window->page(), QStringLiteral("tell(%1)").arg(text));
         return messageWith(m_window->page(), "hwnd", m_listTag);
     }
@@ -131,8 +132,8 @@ private slots:
         const QRegularExpression port("port (\\d+)");
         QTRY_VERIFY_WITH_TIMEOUT(port.match(QString::fromUtf8(m_server.peek(4096))).hasMatch(),
                                  kTimeout);
-        m_origin = "http://127.0.0.1:" +
-                   port.match(QString::fromUtf8(m_server.readAll())).captured(1);
+        m_origin =
+            "http://127.0.0.1:" + port.match(QString::fromUtf8(m_server.readAll())).captured(1);
     }
 
     void cleanupTestCase() {
@@ -175,7 +176,8 @@ private slots:
         QCOMPARE(r.value("unknownProperty").toString(),
                  QString("error: Object doesn't support property or method 'NoSuchProperty'"));
         QVERIFY(r.value("fail").toString().startsWith("error: 'Fail' failed (0x80004005)"));
-        QCOMPARE(r.value("badCount").toString(), QString("error: 'Add': wrong number of arguments"));
+        QCOMPARE(r.value("badCount").toString(),
+                 QString("error: 'Add': wrong number of arguments"));
         QCOMPARE(r.value("redefine").toString(), QString("kept"));
         QCOMPARE(m_window->page()->controlCount(), 1);
         // 10000 x 5000 HIMETRIC at 96 dots per inch.
@@ -286,13 +288,12 @@ private slots:
     void webPageReachesNothing() {
         const QString url = m_origin + "/hostile.html?lib=" + QUrl::toPercentEncoding(m_library);
         QVERIFY(load(m_window, QUrl(url)));
-        QTRY_VERIFY_WITH_TIMEOUT(js(m_window->page(), "window.report && window.report.done").toBool(),
-                                 kTimeout);
-        const QJsonObject r = QJsonDocument::fromJson(
-                                  js(m_window->page(), "JSON.stringify(window.report)")
-                                      .toString()
-                                      .toUtf8())
-                                  .object();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            js(m_window->page(), "window.report && window.report.done").toBool(), kTimeout);
+        const QJsonObject r =
+            QJsonDocument::fromJson(
+                js(m_window->page(), "JSON.stringify(window.report)").toString().toUtf8())
+                .object();
         QCOMPARE(r.value("external").toString(), QString("undefined"));
         QCOMPARE(r.value("prompt").toString(), QString("null"));
         QCOMPARE(r.value("fetch").toString(), QString("blocked"));
@@ -318,8 +319,8 @@ private slots:
     }
     void webPageCannotNavigateToRes() {
         QFETCH(QString, how);
-        const QString url = m_origin + "/leave.html?how=" + how +
-                            "&lib=" + QUrl::toPercentEncoding(m_library);
+        const QString url =
+            m_origin + "/leave.html?how=" + how + "&lib=" + QUrl::toPercentEncoding(m_library);
         m_window->load(QUrl(url));
         // The page goes on to after.html unless it left for the res: page first.
         QTRY_VERIFY_WITH_TIMEOUT(m_window->page()->url().path() == "/after.html" ||
@@ -333,13 +334,19 @@ private slots:
     void typedAddresses_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("url");
-        QTest::newRow("host") << "example.org" << "http://example.org";
-        QTest::newRow("host and port") << "localhost:8080/x" << "http://localhost:8080/x";
-        QTest::newRow("https") << "https://example.org/" << "https://example.org/";
-        QTest::newRow("res") << "res:///a/b.so/%23214" << "res:///a/b.so/%23214";
-        QTest::newRow("script is a host name") << "javascript:alert(1)"
-                                               << "http://javascript:alert(1)";
-        QTest::newRow("blank") << "  " << "";
+        QTest::newRow("host") << "example.org"
+                              << "http://example.org";
+        QTest::newRow("host and port") << "localhost:8080/x"
+                                       << "http://localhost:8080/x";
+        QTest::newRow("https") << "https://example.org/"
+                               << "https://example.org/";
+        QTest::newRow("res") << "res:///a/b.so/%23214"
+                             << "res:///a/b.so/%23214";
+        // Taken as a host name, which it cannot be: a typed script never runs.
+        QTest::newRow("script") << "javascript:alert(1)"
+                                << "";
+        QTest::newRow("blank") << "  "
+                               << "";
     }
     void typedAddresses() {
         QFETCH(QString, typed);

@@ -87,17 +87,28 @@ private slots:
                               << "/home/u/lib/libombrel.so" << 214;
         QTest::newRow("content") << "res:///home/u/lib/libombrel.so/126"
                                  << "/home/u/lib/libombrel.so" << 126;
-        QTest::newRow("blank in path") << "res:///A B/x.so/%23215" << "/A B/x.so" << 215;
-        QTest::newRow("escaped blank") << "res:///A%20B/x.so/%23215" << "/A B/x.so" << 215;
-        QTest::newRow("no number") << "res:///lib/x.so/" << "" << 0;
-        QTest::newRow("name") << "res:///lib/x.so/page" << "" << 0;
-        QTest::newRow("leading zero") << "res:///lib/x.so/%230214" << "" << 0;
-        QTest::newRow("sign") << "res:///lib/x.so/-1" << "" << 0;
-        QTest::newRow("too long") << "res:///lib/x.so/12345678901" << "" << 0;
-        QTest::newRow("query") << "res:///lib/x.so/1?x=1" << "" << 0;
-        QTest::newRow("host part") << "res://evil/lib/x.so/1" << "" << 0;
-        QTest::newRow("relative") << "res:x.so/1" << "" << 0;
-        QTest::newRow("other scheme") << "file:///lib/x.so/1" << "" << 0;
+        QTest::newRow("blank in path") << "res:///A B/x.so/%23215"
+                                       << "/A B/x.so" << 215;
+        QTest::newRow("escaped blank") << "res:///A%20B/x.so/%23215"
+                                       << "/A B/x.so" << 215;
+        QTest::newRow("no number") << "res:///lib/x.so/"
+                                   << "" << 0;
+        QTest::newRow("name") << "res:///lib/x.so/page"
+                              << "" << 0;
+        QTest::newRow("leading zero") << "res:///lib/x.so/%230214"
+                                      << "" << 0;
+        QTest::newRow("sign") << "res:///lib/x.so/-1"
+                              << "" << 0;
+        QTest::newRow("too long") << "res:///lib/x.so/12345678901"
+                                  << "" << 0;
+        QTest::newRow("query") << "res:///lib/x.so/1?x=1"
+                               << "" << 0;
+        QTest::newRow("host part") << "res://evil/lib/x.so/1"
+                                   << "" << 0;
+        QTest::newRow("relative") << "res:x.so/1"
+                                  << "" << 0;
+        QTest::newRow("other scheme") << "file:///lib/x.so/1"
+                                      << "" << 0;
     }
     void resAddresses() {
         QFETCH(QString, address);
@@ -125,38 +136,84 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("string") << "call" << "Text" << "[\"<b>x</b>\"]"
+        QTest::newRow("string") << "call"
+                                << "Text"
+                                << "[\"<b>x</b>\"]"
                                 << "{\"value\":\"<b>x</b>\"}";
-        QTest::newRow("number to int") << "call" << "Number" << "[41.9]" << "{\"value\":41}";
-        QTest::newRow("negative truncates") << "call" << "Number" << "[-2.5]"
+        QTest::newRow("number to int") << "call"
+                                       << "Number"
+                                       << "[41.9]"
+                                       << "{\"value\":41}";
+        QTest::newRow("negative truncates") << "call"
+                                            << "Number"
+                                            << "[-2.5]"
                                             << "{\"value\":-2}";
-        QTest::newRow("huge clamps") << "call" << "Number" << "[1e12]"
+        QTest::newRow("huge clamps") << "call"
+                                     << "Number"
+                                     << "[1e12]"
                                      << "{\"value\":2147483647}";
-        QTest::newRow("text to int") << "call" << "Number" << "[\"12\"]" << "{\"value\":12}";
-        QTest::newRow("true to string") << "call" << "Text" << "[true]" << "{\"value\":\"True\"}";
-        QTest::newRow("false to string") << "call" << "Text" << "[false]"
+        QTest::newRow("text to int") << "call"
+                                     << "Number"
+                                     << "[\"12\"]"
+                                     << "{\"value\":12}";
+        QTest::newRow("true to string") << "call"
+                                        << "Text"
+                                        << "[true]"
+                                        << "{\"value\":\"True\"}";
+        QTest::newRow("false to string") << "call"
+                                         << "Text"
+                                         << "[false]"
                                          << "{\"value\":\"False\"}";
-        QTest::newRow("number to string") << "call" << "Text" << "[7]" << "{\"value\":\"7\"}";
-        QTest::newRow("bool") << "call" << "Flag" << "[true]" << "{\"value\":true}";
-        QTest::newRow("null is empty") << "call" << "Text" << "[null]" << "{\"value\":\"\"}";
-        QTest::newRow("string array") << "call" << "Names" << "[]"
+        QTest::newRow("number to string") << "call"
+                                          << "Text"
+                                          << "[7]"
+                                          << "{\"value\":\"7\"}";
+        QTest::newRow("bool") << "call"
+                              << "Flag"
+                              << "[true]"
+                              << "{\"value\":true}";
+        QTest::newRow("null is empty") << "call"
+                                       << "Text"
+                                       << "[null]"
+                                       << "{\"value\":\"\"}";
+        QTest::newRow("string array") << "call"
+                                      << "Names"
+                                      << "[]"
                                       << "{\"value\":[\"a\",\"<b>\"]}";
-        QTest::newRow("name case") << "call" << "text" << "[\"a\"]" << "{\"value\":\"a\"}";
-        QTest::newRow("get of a method") << "get" << "Text" << "[]" << "{\"method\":true}";
-        QTest::newRow("unknown") << "call" << "Nope" << "[]"
+        QTest::newRow("name case") << "call"
+                                   << "text"
+                                   << "[\"a\"]"
+                                   << "{\"value\":\"a\"}";
+        QTest::newRow("get of a method") << "get"
+                                         << "Text"
+                                         << "[]"
+                                         << "{\"method\":true}";
+        QTest::newRow("unknown") << "call"
+                                 << "Nope"
+                                 << "[]"
                                  << "{\"error\":\"Object doesn't support property or method "
                                     "'Nope'\"}";
-        QTest::newRow("unknown get") << "get" << "Nope" << "[]"
+        QTest::newRow("unknown get") << "get"
+                                     << "Nope"
+                                     << "[]"
                                      << "{\"error\":\"Object doesn't support property or "
                                         "method 'Nope'\"}";
-        QTest::newRow("too few") << "call" << "Number" << "[]"
+        QTest::newRow("too few") << "call"
+                                 << "Number"
+                                 << "[]"
                                  << "{\"error\":\"'Number': wrong number of arguments\"}";
-        QTest::newRow("not a number") << "call" << "Number" << "[\"x\"]"
+        QTest::newRow("not a number") << "call"
+                                      << "Number"
+                                      << "[\"x\"]"
                                       << "{\"error\":\"'Number': type mismatch\"}";
-        QTest::newRow("object argument") << "call" << "Text" << "[{\"a\":1}]"
+        QTest::newRow("object argument") << "call"
+                                         << "Text"
+                                         << "[{\"a\":1}]"
                                          << "{\"error\":\"'Text': an argument has no matching "
                                             "type\"}";
-        QTest::newRow("unknown kind") << "delete" << "Text" << "[]"
+        QTest::newRow("unknown kind") << "delete"
+                                      << "Text"
+                                      << "[]"
                                       << "{\"error\":\"Unknown bridge request 'delete'\"}";
     }
     void bridgeCalls() {

@@ -49,7 +49,11 @@ int ListViewModel::insertRow(int index, const QString& text) {
     if (index < 0)
         return -1;
     index = std::min(index, rowCount());
-    m_rows.insert(m_rows.begin() + index, QStringList{text});
+    // Room for the sub-items that usually follow at once.
+    QStringList cells;
+    cells.reserve(std::max(columnCount(), 1));
+    cells.append(text);
+    m_rows.insert(m_rows.begin() + index, std::move(cells));
     if (m_selected >= index)
         ++m_selected;
     queue(Op::Insert, index, 1);

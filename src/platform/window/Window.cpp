@@ -43,8 +43,16 @@ public:
         if (!object)
             return kNoWindow;
         std::lock_guard lock(m_mutex);
-        if (auto it = m_byObject.find(object); it != m_byObject.end())
-            return it->second;
+        if (auto it = m_byObject.find(object); it != m_byObject.end()) {
+            Entry& known = m_entries[it->second];
+            if (known.object)
+                return it->second;
+            // Registered while it was being destroyed, after its last signal: that
+            // entry is dead, and a new object may now live at the address.
+            QObject::disconnect(known.destroyed);
+            m_entries.erase(it->second);
+            m_byObject.erase(it);
+        }
         const WindowHandle h = nextFree();
         Entry& e = m_entries[h];
         e.object = object;

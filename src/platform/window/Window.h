@@ -12,7 +12,8 @@ class QWidget;
 
 // The process's window manager: hands out handles for widgets and other objects, finds
 // them again, and delivers messages to them. An unknown or stale handle finds nothing:
-// every operation on it does nothing and reports failure.
+// every operation on it does nothing and reports failure. Windows live in the
+// application's thread and are used from it; the table itself is locked.
 namespace window {
 
 using Message = std::uint32_t;
@@ -63,8 +64,8 @@ DV_WINDOW_EXPORT bool post(WindowHandle handle, Message message, WParam wParam =
 DV_WINDOW_EXPORT std::optional<LResult> send(WindowHandle handle, Message message,
                                              WParam wParam = 0, LParam lParam = 0);
 
-// The window style (the window's GWL_STYLE long). A list view keeps it in its model.
-inline constexpr int GWL_STYLE = -16;
+// The window style (the window's GWL_STYLE long, e.g. LVS_SHOWSELALWAYS); a list view
+// keeps it in its model. Nothing for a handle that names no live window.
 DV_WINDOW_EXPORT std::optional<std::uint32_t> style(WindowHandle handle);
 DV_WINDOW_EXPORT bool setStyle(WindowHandle handle, std::uint32_t style);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace window {
@@ -8,5 +9,13 @@ namespace window {
 // positive 32-bit integers; 0 names no window.
 using WindowHandle = std::uint32_t;
 inline constexpr WindowHandle kNoWindow = 0;
+
+// The handle a script's number names: kNoWindow for a number that no handle can be
+// (fractional, below 1, beyond 32 bits, not a number), which then finds nothing.
+inline WindowHandle handleFromNumber(double n) {
+    if (!(n >= 1 && n <= 2147483647.0) || n != std::trunc(n))
+        return kNoWindow;
+    return WindowHandle(n);
+}
 
 } // namespace window

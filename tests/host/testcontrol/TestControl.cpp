@@ -18,8 +18,10 @@
 
 namespace {
 
-constexpr com::Guid CLSID_TestControl = com::Guid::literal("{7D0F3C55-2B9E-4B8F-9E51-1C0A6F4E2D10}");
-constexpr com::Guid CLSID_ListControl = com::Guid::literal("{7D0F3C55-2B9E-4B8F-9E51-1C0A6F4E2D11}");
+constexpr com::Guid CLSID_TestControl =
+    com::Guid::literal("{7D0F3C55-2B9E-4B8F-9E51-1C0A6F4E2D10}");
+constexpr com::Guid CLSID_ListControl =
+    com::Guid::literal("{7D0F3C55-2B9E-4B8F-9E51-1C0A6F4E2D11}");
 constexpr com::Guid IID_ITestUIObj = com::Guid::literal("{7D0F3C55-2B9E-4B8F-9E51-1C0A6F4E2D20}");
 
 // Page objects' clean-up calls so far, for the tests (see TestControlCleanups).
@@ -112,7 +114,8 @@ public:
         }
         for (int i = 0; i < rows; ++i) {
             // Row 1 looks like markup: the list must show it as text.
-            const QString text = i == 1 ? QStringLiteral("<i>1</i>") : QStringLiteral("row %1").arg(i);
+            const QString text =
+                i == 1 ? QStringLiteral("<i>1</i>") : QStringLiteral("row %1").arg(i);
             const int at = lv::insertItem(h, i, text);
             lv::setItemText(h, at, 1, QString::number(i * 7));
         }
@@ -151,12 +154,12 @@ public:
         *himetric = {extentX, extentY};
         return com::S_OK;
     }
-    com::HRESULT OnCreate(browser::IAxWinHostWindow* container,
-                          browser::ControlWindowHandle window, const browser::Extent&) override {
+    com::HRESULT OnCreate(browser::IAxWinHostWindow* container, browser::ControlWindowHandle window,
+                          const browser::Extent&) override {
         if (!container)
             return com::E_POINTER;
-        if (com::failed(container->CreateControl(host::contentAddress(modulePath(), content),
-                                                 window)))
+        if (com::failed(
+                container->CreateControl(host::contentAddress(modulePath(), content), window)))
             return com::E_FAIL;
         m_object = com::ComPtr<ITestUIObj>::adopt(new TestUIObj());
         if (com::failed(container->SetExternalDispatch(m_object.get())))

@@ -145,6 +145,13 @@ private slots:
         std::vector<Variant> bad{Variant("x"), Variant("not a number")};
         QCOMPARE(d->invokeByName(u"Concat", InvokeKind::Method, bad, &result), DISP_E_TYPEMISMATCH);
 
+        // What scripts send: numbers as doubles, booleans where a text is declared.
+        std::vector<Variant> scripted{Variant::fromBool(true), Variant::fromDouble(2.5)};
+        QCOMPARE(d->invokeByName(u"Concat", InvokeKind::Method, scripted, &result), S_OK);
+        QCOMPARE(result.toString(), QStringLiteral("True2"));
+        std::vector<Variant> huge{Variant("x"), Variant::fromDouble(1e10)};
+        QCOMPARE(d->invokeByName(u"Concat", InvokeKind::Method, huge, &result), DISP_E_OVERFLOW);
+
         const InterfaceInfo& info = d->typeInfo();
         QCOMPARE(info.name(), QStringLiteral("ISample"));
         const MemberInfo* concat = info.find(1, InvokeKind::Method);
