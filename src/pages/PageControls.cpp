@@ -48,16 +48,21 @@ com::HRESULT PageWindow::create(browser::IAxWinHostWindow* container,
         return hr;
     if (hr = container->SetExternalDispatch(pageObject.get()); com::failed(hr))
         return hr;
-    com::ComPtr<browser::IWebBrowser2> hosted;
-    if (hr = container->QueryControl(browser::IID_IWebBrowser2, hosted.putVoid()); com::failed(hr))
+    // The hosted browser's automation interface; a host whose frames have none still
+    // hands out the hosted control itself, which is kept in its place.
+    com::ComPtr<com::IUnknown> hosted;
+    hr = container->QueryControl(browser::IID_IWebBrowser2, hosted.putVoid());
+    if (hr == com::E_NOINTERFACE)
+        hr = container->QueryControl(com::IID_IUnknown, hosted.putVoid());
+    if (com::failed(hr))
         return hr;
     m_pageObject = std::move(pageObject);
-    m_browser = std::move(hosted);
+    m_hosted = std::move(hosted);
     return com::S_OK;
 }
 
 void PageWindow::destroy() {
-    m_browser.reset();
+    m_hosted.reset();
     m_pageObject.reset();
 }
 

@@ -26,12 +26,13 @@ public:
     void destroy();
 
     com::IDispatch* pageObject() const { return m_pageObject.get(); }
-    browser::IWebBrowser2* hostedBrowser() const { return m_browser.get(); }
+    // The hosted browser as the container gave it (its IWebBrowser2 when it has one).
+    com::IUnknown* hostedBrowser() const { return m_hosted.get(); }
 
 private:
     PageInfo m_page;
     com::ComPtr<com::IDispatch> m_pageObject;
-    com::ComPtr<browser::IWebBrowser2> m_browser;
+    com::ComPtr<com::IUnknown> m_hosted;
 };
 
 // A page control of the object map: its dual interface Dual, and the page object it gives
