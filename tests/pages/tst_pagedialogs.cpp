@@ -84,8 +84,18 @@ private slots:
             warning->text(),
             QStringLiteral(
                 "Warning:  Changing the server name will cause all of your words to be resent"));
-        QCOMPARE(warning->geometry(), units(dialog, 71, 55, 245, 10));
+        // At the template's place, grown when the font needs more room to show it whole.
+        const QRect place = units(dialog, 71, 55, 245, 10);
+        QCOMPARE(warning->geometry().top(), place.top());
+        QVERIFY(warning->geometry().left() <= place.left());
+        QVERIFY(warning->width() >= std::min(warning->sizeHint().width(), dialog.width() - 20));
+        QVERIFY(warning->geometry().right() < dialog.width());
         QVERIFY(control<QPushButton>(dialog, ui::kIdOk)->isDefault());
+        if (const QString folder = qEnvironmentVariable("DV_SCREENSHOTS"); !folder.isEmpty()) {
+            dialog.grab().save(folder + "/dialog-148.png");
+            CypherNameModel name;
+            CypherNameDialog(name).grab().save(folder + "/dialog-153.png");
+        }
     }
 
     void editAnswersThroughTheUiServices_data() {

@@ -209,11 +209,23 @@ private slots:
     }
     void everyPageOpens() {
         QFETCH(int, id);
+        if (QTest::currentDataTag() == QLatin1String("212")) {
+            clearArchive();
+            addWord("Amen", 26, true);
+            addWord("<img src=x onerror=alert(1)>", 12);
+            addWord("Ahava", 26, false, "Hebrew");
+            m_archive->put_NumericEquivalent(26);
+        }
         QFETCH(QString, title);
         QFETCH(QString, content);
         QVERIFY(open(id));
         QCOMPARE(page()->title(), title);
         QVERIFY2(contentShows(content), qPrintable(content));
+        // DV_SCREENSHOTS=folder keeps a picture of each page for a look by eye.
+        if (const QString folder = qEnvironmentVariable("DV_SCREENSHOTS"); !folder.isEmpty()) {
+            QTest::qWait(500); // let the compositor paint; only for the picture
+            m_window->grab().save(QStringLiteral("%1/page-%2.png").arg(folder).arg(id));
+        }
     }
 
     void archiveShowsWordsAsText() {
