@@ -164,6 +164,8 @@ private slots:
         QTest::newRow("apostrophe") << "Solomon's";
         QTest::newRow("quotation mark") << "The \"Key\"";
         QTest::newRow("both") << "Rabbi's \"Key\"";
+        // Longer than any row buffer (a database edited by hand): still found whole.
+        QTest::newRow("long name") << QString(300, QChar('L')) + "'s";
     }
     void quotedNames() {
         QFETCH(QString, name);

@@ -1,6 +1,7 @@
 // The pages in the real engine: the library's res: pages in the host browser, their
 // controls, page objects and lists, with the dialogs a user would answer.
 #include "BrowserSession.h"
+#include "ControlContainer.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
@@ -9,6 +10,8 @@
 #include "cypherdb/ICypherDatabase.h"
 #include "pages/IBrowser.h"
 #include "pages/PageAddress.h"
+#include "pages/PageHosting.h"
+#include "platform/browser/ControlHosting.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>
@@ -341,6 +344,59 @@ private slots:
         QVERIFY(rowsShown(2));
         for (const QStringList& row : shownRows(page()))
             QCOMPARE(row.value(1), QString("0"));
+    }
+
+    // A control whose content cannot be made fails its window and keeps no page object.
+    void controlWithoutContent() {
+        for (const dv::PageInfo& info : dv::pageTable()) {
+            auto control = m_lib->create<browser::IControlWindow>(info.clsid);
+            QVERIFY2(control, info.control);
+            browser::Extent extent;
+            QCOMPARE(control->GetExtent(&extent), com::S_OK);
+            QCOMPARE(extent, (browser::Extent{info.widthHimetric, info.heightHimetric}));
+            // A container for another window refuses to fill this one.
+            auto container = host::ControlContainer::make(7);
+            QVERIFY(com::failed(control->OnCreate(container.get(), 8, {10, 10})));
+            QVERIFY(container->external() == nullptr);
+            QVERIFY(container->address().isEmpty());
+            QCOMPARE(control->OnDestroy(), com::S_OK);
+            // The control's own dual interface, by its class name.
+            auto dual = control.as<com::IDispatch>();
+            QVERIFY(dual);
+            QCOMPARE(dual->typeInfo().name(), QString("I") + info.control);
+        }
+    }
+
+    void preferencesStockProperties_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("put");
+        QTest::addColumn<QVariant>("got");
+        QTest::newRow("BackColor") << "BackColor" << QVariant(0xFFEEDD) << QVariant(0xFFEEDD);
+        QTest::newRow("BorderColor") << "BorderColor" << QVariant(255) << QVariant(255);
+        QTest::newRow("BorderStyle") << "BorderStyle" << QVariant(1) << QVariant(1);
+        QTest::newRow("FillColor") << "FillColor" << QVariant(-1) << QVariant(-1);
+        QTest::newRow("FillStyle") << "FillStyle" << QVariant(7) << QVariant(7);
+        QTest::newRow("Text") << "Text" << QVariant("a <b>") << QVariant("a <b>");
+        QTest::newRow("Caption") << "Caption" << QVariant("Prefs") << QVariant("Prefs");
+        QTest::newRow("Appearance is 16 bits") << "Appearance" << QVariant(0x10001) << QVariant(1);
+    }
+    void preferencesStockProperties() {
+        QFETCH(QString, name);
+        QFETCH(QVariant, put);
+        QFETCH(QVariant, got);
+        auto control = m_lib->create<com::IDispatch>(dv::findPage(dv::kPreferencesPage)->clsid);
+        QVERIFY(control);
+        const com::Variant value = put.typeId() == QMetaType::QString
+                                       ? com::Variant(put.toString())
+                                       : com::Variant(std::int32_t(put.toInt()));
+        QCOMPARE(control->invokeByName(name, com::InvokeKind::PropertyPut, {&value, 1}, nullptr),
+                 com::S_OK);
+        com::Variant read;
+        QCOMPARE(control->invokeByName(name, com::InvokeKind::PropertyGet, {}, &read), com::S_OK);
+        if (got.typeId() == QMetaType::QString)
+            QCOMPARE(read.toString(), got.toString());
+        else
+            QCOMPARE(read.toInt(), got.toInt());
     }
 
     void maintenanceOpensPagesInTheSameWindow() {
