@@ -1,7 +1,7 @@
 #include "ExportUIObj.h"
 
+#include "ExportFileName.h"
 #include "Library.h"
-#include "PageQueries.h"
 #include "RecordList.h"
 #include "flows/Flows.h"
 #include "platform/ui/UiServices.h"

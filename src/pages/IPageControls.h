@@ -29,13 +29,13 @@ inline constexpr char kIExport[] = "IExport";
 inline constexpr char kIUpload[] = "IUpload";
 inline constexpr char kIDescription[] = "IDescription";
 inline constexpr char kIViewSimilar[] = "IViewSimilar";
-using IInfoCrtl = IStaticPageObject<IID_IInfoCrtl, kIInfoCrtl>;
-using IMaintenance = IStaticPageObject<IID_IMaintenance, kIMaintenance>;
-using IImport = IStaticPageObject<IID_IImport, kIImport>;
-using IExport = IStaticPageObject<IID_IExport, kIExport>;
-using IUpload = IStaticPageObject<IID_IUpload, kIUpload>;
-using IDescription = IStaticPageObject<IID_IDescription, kIDescription>;
-using IViewSimilar = IStaticPageObject<IID_IViewSimilar, kIViewSimilar>;
+using IInfoCrtl = IEmptyDual<IID_IInfoCrtl, kIInfoCrtl>;
+using IMaintenance = IEmptyDual<IID_IMaintenance, kIMaintenance>;
+using IImport = IEmptyDual<IID_IImport, kIImport>;
+using IExport = IEmptyDual<IID_IExport, kIExport>;
+using IUpload = IEmptyDual<IID_IUpload, kIUpload>;
+using IDescription = IEmptyDual<IID_IDescription, kIDescription>;
+using IViewSimilar = IEmptyDual<IID_IViewSimilar, kIViewSimilar>;
 
 // The preferences page's control: the standard stock properties, stored and returned;
 // they change nothing visible.

@@ -17,13 +17,13 @@ inline constexpr com::Guid IID_IDescriptionUIObj =
 inline constexpr com::Guid CLSID_DescriptionUIObj =
     com::Guid::literal("{A4A82A3C-17CF-455B-A7A8-734B8255AAAA}");
 
-// The page objects of the static pages (about, upload status, format description): dual
-// interfaces without operations.
-template <const com::Guid& Iid, const char* Name> class IStaticPageObject : public com::IDispatch {
+// A dual interface without operations of its own: the static pages' objects (about,
+// upload status, format description) and the page controls have one each.
+template <const com::Guid& Iid, const char* Name> class IEmptyDual : public com::IDispatch {
 public:
     static constexpr const com::Guid& iid = Iid;
-    static const com::DispatchTable<IStaticPageObject>& dispatchTable() {
-        static const auto table = com::DispatchTable<IStaticPageObject>().done(Name);
+    static const com::DispatchTable<IEmptyDual>& dispatchTable() {
+        static const auto table = com::DispatchTable<IEmptyDual>().done(Name);
         return table;
     }
 };
@@ -31,8 +31,8 @@ public:
 inline constexpr char kIInfoUIObj[] = "IInfoUIObj";
 inline constexpr char kIUploadUIObj[] = "IUploadUIObj";
 inline constexpr char kIDescriptionUIObj[] = "IDescriptionUIObj";
-using IInfoUIObj = IStaticPageObject<IID_IInfoUIObj, kIInfoUIObj>;
-using IUploadUIObj = IStaticPageObject<IID_IUploadUIObj, kIUploadUIObj>;
-using IDescriptionUIObj = IStaticPageObject<IID_IDescriptionUIObj, kIDescriptionUIObj>;
+using IInfoUIObj = IEmptyDual<IID_IInfoUIObj, kIInfoUIObj>;
+using IUploadUIObj = IEmptyDual<IID_IUploadUIObj, kIUploadUIObj>;
+using IDescriptionUIObj = IEmptyDual<IID_IDescriptionUIObj, kIDescriptionUIObj>;
 
 } // namespace dv

@@ -1,8 +1,8 @@
 #include "ImportUIObj.h"
 
+#include "ExportFileName.h"
 #include "Library.h"
 #include "PageDialogs.h"
-#include "PageQueries.h"
 #include "RecordList.h"
 #include "flows/Flows.h"
 #include "platform/files/AtomicFile.h"

@@ -1,4 +1,4 @@
-#include "PageQueries.h"
+#include "ExportFileName.h"
 
 namespace dv {
 
