@@ -1,11 +1,42 @@
 // regsvr: registers or unregisters a component library file.
 #include "platform/loader/Library.h"
+#include "platform/registry/Registry.h"
 
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// Whether a band under the browser's Toolbar key is served by the library at path.
+bool servesABand(const QString& path) {
+    const QString library = QFileInfo(path).canonicalFilePath();
+    reg::Key toolbar;
+    QStringList clsids;
+    if (library.isEmpty() ||
+        reg::Key::open(reg::Root::LocalMachine,
+                       QStringLiteral("Software\\Microsoft\\Internet Explorer\\Toolbar"),
+                       reg::Access::Read, &toolbar) != reg::ERROR_SUCCESS ||
+        toolbar.valueNames(&clsids) != reg::ERROR_SUCCESS)
+        return false;
+    for (const QString& clsid : clsids) {
+        reg::Key server;
+        reg::Value file;
+        if (reg::Key::open(reg::Root::ClassesRoot,
+                           QStringLiteral("CLSID\\%1\\InprocServer32").arg(clsid),
+                           reg::Access::Read, &server) == reg::ERROR_SUCCESS &&
+            server.queryValue(QString(), &file) == reg::ERROR_SUCCESS &&
+            QFileInfo(file.toString()).canonicalFilePath() == library)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     bool unregister = false;
+    bool query = false;
     bool quiet = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -13,11 +44,15 @@ int main(int argc, char** argv) {
             unregister = true;
         else if (!std::strcmp(argv[i], "-s") || !std::strcmp(argv[i], "--silent"))
             quiet = true;
+        else if (!std::strcmp(argv[i], "-q") || !std::strcmp(argv[i], "--query"))
+            query = true;
         else if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
             std::puts(
-                "usage: regsvr [-u] [-s] LIBRARY\n"
+                "usage: regsvr [-u] [-s] LIBRARY | regsvr -q LIBRARY\n"
                 "  registers the component library LIBRARY (with -u: removes its registration)\n"
-                "  -s  print nothing on success");
+                "  -s  print nothing on success\n"
+                "  -q  succeed (exit 0) when the browser's toolbar names a band of LIBRARY,\n"
+                "      fail (exit 1) otherwise; changes nothing");
             return 0;
         } else if (!file && argv[i][0] != '-')
             file = argv[i];
@@ -32,6 +67,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: regsvr [-u] [-s] LIBRARY\n", stderr);
         return 2;
     }
+    if (query)
+        return servesABand(QString::fromLocal8Bit(file)) ? 0 : 1;
     loader::Library lib(QString::fromLocal8Bit(file));
     if (!lib.isLoaded()) {
         std::fprintf(stderr, "regsvr: %s\n", lib.error().toLocal8Bit().constData());

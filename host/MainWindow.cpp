@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "WebPage.h"
+#include "bands/BandHost.h"
+#include "web/WebBrowser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,6 +124,21 @@ MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
     });
     connect(m_page, &QWebEnginePage::linkHovered, this,
             [this](const QString& link) { statusBar()->showMessage(link); });
+    loadBands();
+}
+
+void MainWindow::loadBands() {
+    // The host is a child of the band area: it releases its bands before the area goes.
+    m_bands = new BandHost(m_bandArea, WebBrowser::make(m_view), m_view);
+    connect(m_bands, &BandHost::bandFailed, this, &MainWindow::showStatus);
+    m_bands->loadBands();
+    for (const BandToggle& band : m_bands->toggles()) {
+        QAction* toggle = m_viewMenu->addAction(band.name);
+        toggle->setCheckable(true);
+        toggle->setChecked(band.shown);
+        connect(toggle, &QAction::toggled, this, band.setShown);
+    }
+    m_viewMenu->setEnabled(!m_viewMenu->isEmpty());
 }
 
 MainWindow::~MainWindow() {
@@ -171,6 +188,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (m_readyToClose || m_page->controlCount() == 0) {
+        m_bands->closeBands();
         QMainWindow::closeEvent(event);
         return;
     }

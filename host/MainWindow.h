@@ -12,6 +12,7 @@ class QWebEngineView;
 
 namespace host {
 
+class BandHost;
 class WebPage;
 
 // The address a user typed: text without a scheme is an http address.
@@ -32,6 +33,8 @@ public:
     // The View menu: a toggle per band goes here.
     QMenu* viewMenu() const { return m_viewMenu; }
     QLineEdit* addressField() const { return m_address; }
+    // The window's bands.
+    BandHost* bands() const { return m_bands; }
 
     // Loads an address in this window, as the system's own navigation does.
     void load(const QUrl& url);
@@ -47,8 +50,10 @@ protected:
 private:
     void navigateToTyped();
     void updateLoading(bool loading);
+    void loadBands();
 
     WebPage* m_page = nullptr;
+    BandHost* m_bands = nullptr;
     QWebEngineView* m_view = nullptr;
     QWidget* m_bandArea = nullptr;
     QMenu* m_viewMenu = nullptr;

@@ -2,7 +2,8 @@
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
-#include "core/LibraryCache.h"
+#include "bands/BandHost.h"
+#include "web/StartPage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -57,13 +58,13 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         host::BrowserSession session;
-        const QUrl start = args.isEmpty() ? QUrl(QStringLiteral("about:blank"))
-                                          : host::urlFromUserText(args.front());
+        const QUrl start =
+            args.isEmpty() ? host::startPageUrl() : host::urlFromUserText(args.front());
         session.newWindow(start)->show();
         status = app.exec();
     }
-    // The windows, their page controls and the profile are gone: nothing of a library
-    // is referenced any more.
-    host::LibraryCache::instance().unloadUnused();
+    // The windows, their page controls and the profile are gone: the bands are released
+    // and the libraries unloaded while the application object still stands.
+    host::shutdownBands();
     return status;
 }

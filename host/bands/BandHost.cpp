@@ -2,7 +2,7 @@
 
 #include "BandRegistry.h"
 #include "KeyTranslation.h"
-#include "LibraryCache.h"
+#include "core/LibraryCache.h"
 #include "platform/window/Window.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "BandRegistry.h"
 
+#include "core/LibraryCache.h"
 #include "platform/registry/Registry.h"
 
 namespace host {
@@ -34,8 +35,7 @@ std::vector<RegisteredBand> registeredBands() {
         if (!clsid)
             continue;
         const QString classKey = QStringLiteral("CLSID\\") + clsid->toString();
-        RegisteredBand band{*clsid, defaultValue(classKey),
-                            defaultValue(classKey + QStringLiteral("\\InprocServer32"))};
+        RegisteredBand band{*clsid, defaultValue(classKey), registeredLibrary(*clsid)};
         if (band.name.isEmpty())
             band.name = clsid->toString();
         bands.push_back(std::move(band));

@@ -21,32 +21,6 @@ void BandSite::disconnect() {
     m_focusReport = nullptr;
 }
 
-com::HRESULT BandSite::QueryInterface(const com::Guid& riid, void** ppv) {
-    if (!ppv)
-        return com::E_POINTER;
-    if (riid == com::IID_IUnknown || riid == browser::IID_IOleWindow)
-        *ppv = static_cast<browser::IOleWindow*>(this);
-    else if (riid == browser::IID_IInputObjectSite)
-        *ppv = static_cast<browser::IInputObjectSite*>(this);
-    else if (riid == browser::IID_IOleCommandTarget)
-        *ppv = static_cast<browser::IOleCommandTarget*>(this);
-    else if (riid == browser::IID_IServiceProvider)
-        *ppv = static_cast<browser::IServiceProvider*>(this);
-    else {
-        *ppv = nullptr;
-        return com::E_NOINTERFACE;
-    }
-    AddRef();
-    return com::S_OK;
-}
-
-std::uint32_t BandSite::Release() {
-    const std::uint32_t left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 com::HRESULT BandSite::GetWindow(window::WindowHandle* phwnd) {
     if (!phwnd)
         return com::E_INVALIDARG;

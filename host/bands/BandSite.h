@@ -3,18 +3,17 @@
 #include "platform/browser/Band.h"
 #include "platform/browser/Site.h"
 #include "platform/browser/WebBrowser.h"
+#include "platform/component/ComObject.h"
 
-#include <atomic>
 #include <functional>
 
 namespace host {
 
 // The browser's side of one band in one window: its window is the band area, focus
 // reports go to the window, and its service provider hands out the window's browser.
-class BandSite final : public browser::IOleWindow,
-                       public browser::IInputObjectSite,
-                       public browser::IOleCommandTarget,
-                       public browser::IServiceProvider {
+class BandSite final
+    : public com::ComObject<browser::IOleWindow, browser::IInputObjectSite,
+                            browser::IOleCommandTarget, browser::IServiceProvider> {
 public:
     // Called with the band's focus report: true when it took the focus, false when it
     // gives it up.
@@ -28,10 +27,6 @@ public:
     // browser and moves no focus.
     void disconnect();
 
-    com::HRESULT QueryInterface(const com::Guid& riid, void** ppv) override;
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override;
-
     com::HRESULT GetWindow(window::WindowHandle* phwnd) override;
     com::HRESULT ContextSensitiveHelp(bool) override { return com::S_OK; }
     com::HRESULT OnFocusChangeIS(com::IUnknown* punkObj, bool fSetFocus) override;
@@ -41,9 +36,6 @@ public:
 private:
     BandSite(window::WindowHandle window, com::ComPtr<browser::IWebBrowser2> browser,
              FocusReport focusReport);
-    ~BandSite() override = default;
-
-    std::atomic<std::uint32_t> m_refs{1};
     window::WindowHandle m_window;
     com::ComPtr<browser::IWebBrowser2> m_browser;
     FocusReport m_focusReport;

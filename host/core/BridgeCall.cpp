@@ -43,12 +43,12 @@ std::optional<com::Variant> variantFromJson(const QJsonValue& value) {
     case QJsonValue::Bool:
         return com::Variant::fromBool(value.toBool());
     case QJsonValue::Double: {
-        const double d = std::trunc(value.toDouble());
-        if (std::isnan(d))
-            return com::Variant(std::int32_t(0));
-        constexpr double lo = std::numeric_limits<std::int32_t>::min();
-        constexpr double hi = std::numeric_limits<std::int32_t>::max();
-        return com::Variant(static_cast<std::int32_t>(d < lo ? lo : d > hi ? hi : d));
+        // Whole numbers stay integers; the others convert as the member declares.
+        const double d = value.toDouble();
+        if (std::trunc(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
+            d <= std::numeric_limits<std::int32_t>::max())
+            return com::Variant(static_cast<std::int32_t>(d));
+        return com::Variant::fromDouble(d);
     }
     case QJsonValue::String:
         return com::Variant(value.toString());
@@ -91,8 +91,7 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
         return error(QStringLiteral("Unknown bridge request '%1'").arg(request.kind));
 
     const com::InterfaceInfo& info = obj->typeInfo();
-    const com::MemberInfo* member = info.find(request.name, kind);
-    if (!member) {
+    if (!info.find(request.name, kind)) {
         // A read of a method's name: the script gets a function that calls it.
         if (kind == com::InvokeKind::PropertyGet &&
             info.find(request.name, com::InvokeKind::Method))
@@ -107,13 +106,6 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
         if (!v)
             return error(
                 QStringLiteral("'%1': an argument has no matching type").arg(request.name));
-        // A script's boolean where the type library declares a string reads as the
-        // text "True" or "False".
-        const std::size_t i = args.size();
-        if (v->type() == com::VarType::Bool && i < member->args.size() &&
-            member->args[i] == com::VarType::String)
-            *v = com::Variant(v->toBool() != com::VARIANT_FALSE ? QStringLiteral("True")
-                                                                : QStringLiteral("False"));
         args.push_back(std::move(*v));
     }
     com::Variant result;
@@ -121,6 +113,8 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
     if (com::failed(hr)) {
         if (hr == com::DISP_E_BADPARAMCOUNT)
             return error(QStringLiteral("'%1': wrong number of arguments").arg(request.name));
+        if (hr == com::DISP_E_OVERFLOW)
+            return error(QStringLiteral("'%1': a number is out of range").arg(request.name));
         if (hr == com::DISP_E_TYPEMISMATCH)
             return error(QStringLiteral("'%1': type mismatch").arg(request.name));
         return error(QStringLiteral("'%1' failed (%2)").arg(request.name, hex(hr)));

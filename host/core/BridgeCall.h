@@ -29,8 +29,8 @@ struct BridgeRequest {
 std::optional<BridgeRequest> parseBridgeRequest(const QString& payload);
 
 // A script value as a variant: numbers that are whole and fit in 32 bits become integers,
-// others are truncated toward zero (clamped to 32 bits); booleans stay booleans, strings
-// strings, null and undefined empty. Arrays and objects have no variant: nullopt.
+// others doubles (the member's declared type converts them); booleans stay booleans,
+// strings strings, null and undefined empty. Arrays and objects have no variant: nullopt.
 std::optional<com::Variant> variantFromJson(const QJsonValue& value);
 // A variant as a script value; an object reference has none and reads as null.
 QJsonValue jsonFromVariant(const com::Variant& value);

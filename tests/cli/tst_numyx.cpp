@@ -199,11 +199,19 @@ private slots:
         QVERIFY(regsvr.waitForFinished());
         QCOMPARE(regsvr.exitCode(), 0);
         QVERIFY(regsvr.readAllStandardOutput().startsWith("DllRegisterServer succeeded"));
+        // -q asks whether the browser's toolbar names a band of the library.
+        const auto query = [&] {
+            regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
+                         {"-q", numyx.dir.filePath("libombrel.so")});
+            return regsvr.waitForFinished() ? regsvr.exitCode() : -1;
+        };
+        QCOMPARE(query(), 0);
         regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
                      {"-u", "-s", numyx.dir.filePath("libombrel.so")});
         QVERIFY(regsvr.waitForFinished());
         QCOMPARE(regsvr.exitCode(), 0);
         QVERIFY(regsvr.readAllStandardOutput().isEmpty());
+        QCOMPARE(query(), 1);
         regsvr.start(qEnvironmentVariable("DV_BIN_DIR") + "/regsvr",
                      {numyx.dir.filePath("heb.txt")});
         QVERIFY(regsvr.waitForFinished());

@@ -1,6 +1,6 @@
 #include "BandFixture.h"
 #include "bands/BandHost.h"
-#include "bands/LibraryCache.h"
+#include "core/LibraryCache.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(w.host->count(), 0);
         QCOMPARE(w.bandArea->layout()->count(), 0);
         QVERIFY(TestBandLibrary::isLoaded());
-        QCOMPARE(host::LibraryCache::instance().unloadUnused(), 0);
+        host::LibraryCache::instance().unloadUnused();
         QVERIFY(!TestBandLibrary::isLoaded());
     }
 
@@ -137,15 +137,18 @@ private slots:
         Window first, second;
         QCOMPARE(first.host->loadBands(), 1);
         QCOMPARE(second.host->loadBands(), 1);
-        QCOMPARE(host::LibraryCache::instance().loadedCount(), 1);
+        // One loaded library made both: its one log has both creations.
+        QCOMPARE(TestBandLibrary::log().count("CreateInstance"), 2);
         QVERIFY(first.host->bandWindow(0) != second.host->bandWindow(0));
         QCOMPARE(second.host->bandWindow(0)->parentWidget(), second.bandArea);
         first.host->closeBands();
         QVERIFY(second.host->bandWindow(0));
         // The second band still holds the library.
-        QCOMPARE(host::LibraryCache::instance().unloadUnused(), 1);
+        host::LibraryCache::instance().unloadUnused();
+        QVERIFY(TestBandLibrary::isLoaded());
         second.host->closeBands();
-        QCOMPARE(host::LibraryCache::instance().unloadUnused(), 0);
+        host::LibraryCache::instance().unloadUnused();
+        QVERIFY(!TestBandLibrary::isLoaded());
     }
 
     void aFailingBandIsLeftOutAndSaysWhy_data() {
@@ -155,8 +158,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("no library registered")
             << QString() << true << false << "no library is registered for";
-        QTest::newRow("library missing") << "/nonexistent/libband.so" << true << false
-                                         << "/nonexistent/libband.so does not exist";
+        QTest::newRow("library missing")
+            << "/nonexistent/libband.so" << true << false << "cannot open shared object file";
         QTest::newRow("not a component library")
             << QStringLiteral(DV_WINDOW_LIB_PATH) << true << false << "is not a component library";
         QTest::newRow("no class object") << testBandPath() << false << false << "offers no band";

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -127,7 +128,11 @@ private slots:
         after.close();
         m_server.setWorkingDirectory(m_home.filePath("www"));
         m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start("python3", {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
+        // The system's interpreter itself, not a wrapper script: killing it stops the server.
+        QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+        if (python.isEmpty())
+            python = QStandardPaths::findExecutable("python3");
+        m_server.start(python, {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
         QVERIFY(m_server.waitForStarted());
         const QRegularExpression port("port (\\d+)");
         QTRY_VERIFY_WITH_TIMEOUT(port.match(QString::fromUtf8(m_server.peek(4096))).hasMatch(),
@@ -162,7 +167,7 @@ private slots:
         const QJsonObject r = messageWith(m_window->page(), "results").value("results").toObject();
         QVERIFY(!r.isEmpty());
         QCOMPARE(r.value("echo").toString(), QString("hello <b>"));
-        QCOMPARE(r.value("add").toInt(), 42);
+        QCOMPARE(r.value("add").toInt(), 43);
         QCOMPARE(r.value("addText").toInt(), -2);
         QCOMPARE(r.value("describeTrue").toString(), QString("[True]"));
         QCOMPARE(r.value("describeFalse").toString(), QString("[False]"));

@@ -143,15 +143,15 @@ private slots:
         QTest::newRow("number to int") << "call"
                                        << "Number"
                                        << "[41.9]"
-                                       << "{\"value\":41}";
-        QTest::newRow("negative truncates") << "call"
-                                            << "Number"
-                                            << "[-2.5]"
-                                            << "{\"value\":-2}";
-        QTest::newRow("huge clamps") << "call"
-                                     << "Number"
-                                     << "[1e12]"
-                                     << "{\"value\":2147483647}";
+                                       << "{\"value\":42}";
+        QTest::newRow("half to even") << "call"
+                                      << "Number"
+                                      << "[-2.5]"
+                                      << "{\"value\":-2}";
+        QTest::newRow("too big") << "call"
+                                 << "Number"
+                                 << "[1e12]"
+                                 << "{\"error\":\"'Number': a number is out of range\"}";
         QTest::newRow("text to int") << "call"
                                      << "Number"
                                      << "[\"12\"]"
@@ -239,8 +239,8 @@ private slots:
         probe->value = 5;
         QCOMPARE(get(), 5);
         host::invokeOnPageObject(probe.get(), {"t", "put", "Value", QJsonArray{9.7}});
-        QCOMPARE(probe->value, 9);
-        QCOMPARE(get(), 9);
+        QCOMPARE(probe->value, 10);
+        QCOMPARE(get(), 10);
     }
 
     void bridgePayloads_data() {

@@ -2,7 +2,7 @@
 #include "PageServer.h"
 #include "bands/BandHost.h"
 #include "bands/BandSite.h"
-#include "bands/LibraryCache.h"
+#include "core/LibraryCache.h"
 #include "platform/window/Window.h"
 #include "web/StartPage.h"
 #include "web/WebBrowser.h"
@@ -162,7 +162,8 @@ private slots:
             QCOMPARE(edit->text(), QStringLiteral("Hello selected world"));
         }
         QVERIFY(TestBandLibrary::log().endsWith("Destroyed"));
-        QCOMPARE(host::LibraryCache::instance().unloadUnused(), 0);
+        host::LibraryCache::instance().unloadUnused();
+        QVERIFY(!TestBandLibrary::isLoaded());
     }
 
     void theStartPageLoads() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyMessage.h"
+#include "platform/component/Interfaces.h"
 #include "platform/component/Unknown.h"
 #include "platform/window/WindowHandle.h"
 
@@ -35,6 +36,7 @@ struct Rect {
 class IDockingWindow : public IOleWindow {
 public:
     static constexpr const Guid& iid = IID_IDockingWindow;
+    using bases = com::Bases<IDockingWindow, IOleWindow>;
     virtual HRESULT ShowDW(bool fShow) = 0;
     virtual HRESULT CloseDW(std::uint32_t dwReserved) = 0;
     virtual HRESULT ResizeBorderDW(const Rect* prcBorder, com::IUnknown* punkToolbarSite,
@@ -82,6 +84,7 @@ inline constexpr std::uint32_t DBIF_VIEWMODE_TRANSPARENT = 0x4;
 class IDeskBand : public IDockingWindow {
 public:
     static constexpr const Guid& iid = IID_IDeskBand;
+    using bases = com::Bases<IDeskBand, IDockingWindow>;
     // A null pdbi succeeds with nothing written.
     virtual HRESULT GetBandInfo(std::uint32_t dwBandID, std::uint32_t dwViewMode,
                                 DESKBANDINFO* pdbi) = 0;

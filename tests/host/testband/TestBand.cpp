@@ -7,6 +7,7 @@
 #include "platform/browser/Site.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/component/ClassFactory.h"
+#include "platform/component/ComObject.h"
 #include "platform/window/Window.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
-#include <atomic>
 #include <string>
 
 namespace {
@@ -29,39 +29,9 @@ void record(const QString& line) {
     callLog() += line.toStdString() + '\n';
 }
 
-std::atomic<long> liveObjects{0};
-
-class TestBand final : public browser::IDeskBand,
-                       public browser::IObjectWithSite,
-                       public browser::IInputObject {
+class TestBand final
+    : public com::ComObject<browser::IDeskBand, browser::IObjectWithSite, browser::IInputObject> {
 public:
-    TestBand() { ++liveObjects; }
-
-    com::HRESULT QueryInterface(const com::Guid& riid, void** ppv) override {
-        if (!ppv)
-            return com::E_POINTER;
-        if (riid == com::IID_IUnknown || riid == browser::IID_IOleWindow ||
-            riid == browser::IID_IDockingWindow || riid == browser::IID_IDeskBand)
-            *ppv = static_cast<browser::IDeskBand*>(this);
-        else if (riid == browser::IID_IObjectWithSite)
-            *ppv = static_cast<browser::IObjectWithSite*>(this);
-        else if (riid == browser::IID_IInputObject)
-            *ppv = static_cast<browser::IInputObject*>(this);
-        else {
-            *ppv = nullptr;
-            return com::E_NOINTERFACE;
-        }
-        AddRef();
-        return com::S_OK;
-    }
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override {
-        const std::uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     com::HRESULT GetWindow(window::WindowHandle* phwnd) override {
         record(QStringLiteral("GetWindow"));
         if (!phwnd)
@@ -162,13 +132,12 @@ public:
         return com::S_OK;
     }
 
-private:
     ~TestBand() override {
         record(QStringLiteral("Destroyed"));
         delete m_window;
-        --liveObjects;
     }
 
+private:
     void createWindow(QWidget* parent) {
         m_window = new QWidget(parent);
         m_window->setObjectName(QStringLiteral("testband"));
@@ -207,7 +176,6 @@ private:
         return text;
     }
 
-    std::atomic<std::uint32_t> m_refs{1};
     QPointer<QWidget> m_window;
     QLineEdit* m_edit = nullptr;
     QPushButton* m_button = nullptr;
@@ -260,7 +228,7 @@ TESTBAND_EXPORT com::HRESULT DllGetClassObject(const com::Guid* rclsid, const co
 
 TESTBAND_EXPORT com::HRESULT DllCanUnloadNow() {
     record(QStringLiteral("DllCanUnloadNow"));
-    return liveObjects == 0 ? com::S_OK : com::S_FALSE;
+    return com::ModuleLock::count() == 0 ? com::S_OK : com::S_FALSE;
 }
 
 TESTBAND_EXPORT com::HRESULT DllRegisterServer() {
