@@ -48,42 +48,87 @@ struct Home {
     }
 };
 
+// Made before the first child starts; the children inherit its variables.
+Home& home() {
+    static Home h;
+    return h;
+}
+
 std::map<std::string, double>& meanSeconds() {
     static std::map<std::string, double> means;
     return means;
 }
 
-void firstPaint(benchmark::State& state, const QString& program, const std::string& name) {
-    static Home home;
+// Seconds from starting program to its page's report of a painted frame; negative when
+// the page did not report within a minute.
+double timeToFirstPaint(const QString& program) {
     static int run = 0;
+    const int n = ++run;
+    QProcess child;
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    child.start(program, {QString::fromStdString(server().pageUrl(n))});
+    Clock::time_point painted;
+    const bool ok = server().waitPainted(n, std::chrono::seconds(60), &painted);
+    child.terminate();
+    if (!child.waitForFinished(10000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    return ok ? std::chrono::duration<double>(painted - start).count() : -1;
+}
+
+void firstPaint(benchmark::State& state, const QString& program, const std::string& name) {
+    home();
     if (!QFileInfo(program).isExecutable()) {
         state.SkipWithError(qPrintable(program + " is not built"));
         return;
     }
     double total = 0;
     for (auto _ : state) {
-        const int n = ++run;
-        QProcess child;
-        child.setStandardOutputFile(QProcess::nullDevice());
-        child.setStandardErrorFile(QProcess::nullDevice());
-        const auto start = Clock::now();
-        child.start(program, {QString::fromStdString(server().pageUrl(n))});
-        Clock::time_point painted;
-        const bool ok = server().waitPainted(n, std::chrono::seconds(60), &painted);
-        child.terminate();
-        if (!child.waitForFinished(10000)) {
-            child.kill();
-            child.waitForFinished();
-        }
-        if (!ok) {
+        const double seconds = timeToFirstPaint(program);
+        if (seconds < 0) {
             state.SkipWithError("the page did not report its paint");
             return;
         }
-        const double seconds = std::chrono::duration<double>(painted - start).count();
         total += seconds;
         state.SetIterationTime(seconds);
     }
     meanSeconds()[name] = total / double(state.iterations());
+}
+
+// The bare engine and program in turns, so that the load of a shared machine weighs on
+// both alike; the time is the program's, the counters give both means and their ratio.
+void alternating(benchmark::State& state, const QString& program) {
+    home();
+    if (!QFileInfo(program).isExecutable()) {
+        state.SkipWithError(qPrintable(program + " is not built"));
+        return;
+    }
+    double bare = 0, band = 0;
+    for (auto _ : state) {
+        const double b = timeToFirstPaint(DV_BENCH_DIR "/bench_bareview");
+        const double w = timeToFirstPaint(program);
+        if (b < 0 || w < 0) {
+            state.SkipWithError("the page did not report its paint");
+            return;
+        }
+        bare += b;
+        band += w;
+        state.SetIterationTime(w);
+    }
+    const double runs = double(state.iterations());
+    state.counters["bare_ms"] = 1000 * bare / runs;
+    state.counters["band_ms"] = 1000 * band / runs;
+    state.counters["ratio"] = band / bare;
+}
+
+void BM_FirstPaint_BandAgainstBare_Alternating(benchmark::State& state) {
+    alternating(state, DV_BENCH_DIR "/bench_bandview");
+}
+void BM_FirstPaint_DodevavovoAgainstBare_Alternating(benchmark::State& state) {
+    alternating(state, DV_BIN_DIR "/dodevavovo");
 }
 
 void BM_FirstPaint_BareView(benchmark::State& state) {
@@ -155,6 +200,14 @@ BENCHMARK(BM_FirstPaint_ViewWithBand)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK(BM_FirstPaint_Dodevavovo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstPaint_BandAgainstBare_Alternating)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_FirstPaint_DodevavovoAgainstBare_Alternating)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_SelectionRead)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -30,9 +30,14 @@ public:
     virtual com::HRESULT Query(const QString& bstrQuery, com::Variant* pArray) = 0;
     // The serialization of the first selected node; null when nothing matches.
     virtual com::HRESULT GetXml(const QString& bstrQuery, QString* pXML) = 0;
+    // Writes the text to a file; a failure status when the file was not written.
     virtual com::HRESULT ExportToFile(const QString& bstrFile, const QString& bstrXML) = 0;
+    // Removes the first selected node when it is a record (a child of "root");
+    // *pStatus (optional) tells whether one was removed.
     virtual com::HRESULT RemoveItem(const QString& bstrItem, com::VariantBool* pStatus) = 0;
     virtual com::HRESULT GetNode(const QString& bstrQuery, IXObject** ppElement) = 0;
+    // Writes the object's fields into the first selected record and saves; S_FALSE when
+    // nothing was selected (nothing written).
     virtual com::HRESULT UpdateNode(const QString& bstrQuery, IXObject* pObj) = 0;
     // Sets every record's "Sent" to "0", with one save.
     virtual com::HRESULT MarkNotSent() = 0;

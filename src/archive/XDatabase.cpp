@@ -121,16 +121,14 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
         return com::E_POINTER;
     *pStatus = com::VARIANT_FALSE;
     return operation([&] {
-        xml::Document& doc = m_store.document();
         xml::Element root = m_store.root();
         if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength)
             return;
         for (const xml::Element& same : root.childElementsWhere(u"Object", u"Word", bstrWord))
             if (same.attributeOr(u"Cypher") == bstrCypher)
                 return;
-        xml::Element record = doc.createElement(u"Object");
+        xml::Element record = root.appendElement(u"Object");
         writeRecord(record, {bstrNote, bstrWord, bSent, lEquivalent, bstrCypher});
-        root.appendChild(record);
         m_store.save();
         *pStatus = com::VARIANT_TRUE;
     });
@@ -232,11 +230,13 @@ com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
         return com::E_POINTER;
     return operation([&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
+        // Still success, but a caller can tell that nothing was written.
         if (nodes.empty())
-            return;
+            return com::S_FALSE;
         xml::Element record = recordOf(nodes.front());
         writeRecord(record, readRecord(*pObj));
         m_store.save();
+        return com::S_OK;
     });
 }
 

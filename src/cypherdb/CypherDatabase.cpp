@@ -47,7 +47,6 @@ com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
 
 com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& bstrName) {
     return com::guard(m_lastError, [&] {
-        xml::Document& doc = m_store.document();
         const CypherFile file = readCypherFile(bstrPath);
         if (file.error == CypherFileError::CannotOpen)
             return importError("Unable to open the selected import file!");
@@ -56,15 +55,13 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
         xml::Element root = m_store.root();
         if (root.isNull())
             return;
-        xml::Element cypher = doc.createElement(u"Cypher");
+        xml::Element cypher = root.appendElement(u"Cypher");
         cypher.setAttribute(u"Name", bstrName);
         for (const CypherLine& line : file.lines) {
-            xml::Element content = doc.createElement(u"Content");
+            xml::Element content = cypher.appendElement(u"Content");
             content.setAttribute(u"Alpha", QString::fromUtf8(line.letter));
             content.setAttribute(u"Value", QString::number(line.value));
-            cypher.appendChild(content);
         }
-        root.appendChild(cypher);
         m_store.save();
         ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
     });

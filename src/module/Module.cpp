@@ -1,4 +1,5 @@
 // The library's entry points, its object map of class objects, and its registration.
+#include "ClassRegistration.h"
 #include "Exports.h"
 #include "ModulePath.h"
 #include "Registrar.h"
@@ -16,6 +17,8 @@
 #include "platform/component/ClassFactory.h"
 #include "platform/module/Resources.h"
 #include "platform/ui/qt/QtUi.h"
+#include "toolbar/NumyxBar.h"
+#include "toolbar/WordDialog.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -40,6 +43,25 @@ ClassObjects& classObjects() {
     static ClassObjects objects;
     return objects;
 }
+
+// An instance of one of the library's classes through its class object, so that the
+// shared ones are shared with every other creator.
+com::HRESULT createInstance(const com::Guid& clsid, const com::Guid& iid, void** ppv) {
+    com::ComPtr<com::IClassFactory> factory;
+    if (const com::HRESULT hr =
+            DllGetClassObject(&clsid, &com::IID_IClassFactory, factory.putVoid());
+        com::failed(hr))
+        return hr;
+    return factory->CreateInstance(nullptr, iid, ppv);
+}
+
+// The band as the library builds it: its objects come from the library's class objects
+// and its stores live in the library's folder.
+class LibraryNumyxBar final : public NumyxBar {
+public:
+    LibraryNumyxBar()
+        : NumyxBar({createInstance, modulePath()}) {}
+};
 
 template <class Control> com::ComPtr<com::IClassFactory> controlFactory() {
     return com::ComPtr<com::IClassFactory>::adopt(new com::ClassFactory<Control>());
@@ -72,6 +94,9 @@ com::ComPtr<com::IClassFactory> pageControlClassObject(int page) {
 // A class object for an entry of the object map; null for classes without one here.
 com::ComPtr<com::IClassFactory> makeClassObject(const ClassEntry& e) {
     auto normal = [](auto* f) { return com::ComPtr<com::IClassFactory>::adopt(f); };
+    if (e.clsid == CLSID_NumyxBar)
+        return normal(new com::ClassFactory<LibraryNumyxBar>());
+
     if (const std::optional<PageInfo> page = findPageOfControl(e.clsid))
         return pageControlClassObject(page->page);
     if (e.clsid == CLSID_Gematria)
@@ -97,6 +122,8 @@ void chooseUiServices() {
         if (app && app->inherits("QApplication")) {
             ui::setServices(std::make_unique<ui::QtUi>());
             registerCypherDialogViews();
+            registerWordDialogView();
+
             registerPageDialogViews();
         }
     });
@@ -107,20 +134,12 @@ void installLibraryServices() {
     static std::once_flag once;
     std::call_once(once, [] {
         library::setPath(modulePath());
-        library::setCreator([](const com::Guid& clsid, const com::Guid& iid, void** ppv) {
-            com::ComPtr<com::IClassFactory> factory;
-            const com::HRESULT hr =
-                DllGetClassObject(&clsid, &com::IID_IClassFactory, factory.putVoid());
-            if (com::failed(hr))
-                return hr;
-            return factory->CreateInstance(nullptr, iid, ppv);
-        });
+        library::setCreator(createInstance);
     });
 }
 
 std::optional<Script> classScript(const ClassEntry& e) {
-    return parseScript(QString::fromUtf8(loadResource(QStringLiteral("REGISTRY"), e.script)),
-                       modulePath());
+    return parseScript(classRegistrationScript(e), modulePath());
 }
 
 } // namespace

@@ -25,6 +25,10 @@ struct ClassEntry {
     int script;
     ClassKind kind;
     FactoryKind factory;
+    // A page control's toolbox bitmap number.
+    int toolboxBitmap = 0;
+    // The name shown for the class; null for the class name followed by " Class".
+    const char* displayName = nullptr;
 };
 
 // One interface of the type library; members come from the component layer's tables.

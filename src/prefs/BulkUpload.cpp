@@ -25,18 +25,20 @@ QByteArray uploadQuery(UploadVariant variant, const QString& word, std::int32_t 
 
 namespace {
 
-// Records are taken in document order from the first pending one, so the record a run
-// works on is always the first whose "Sent" is "0".
-const QString kFirstPending = QStringLiteral("Object[@Sent = '0'][1]");
-
-// The record just sent, found again for its mark: still the first pending record, and
-// still holding the texts that were sent (an absent attribute reads as empty). Another
-// record with the same word, or one changed meanwhile, never matches.
+// The records are sent in document order and each is marked before the next is sent, so
+// the record a run has just sent is always the first whose "Sent" is "0". It is found
+// again by that position, then checked against the texts that were sent (an absent
+// attribute reads as empty): another record with the same word, or a record changed
+// meanwhile by another process, never takes its mark.
 QString sentRecordQuery(const Record& sent) {
-    return kFirstPending +
-           QStringLiteral("[string(@Word) = %1 and string(@Cypher) = %2 and string(@Note) = %3]")
-               .arg(xml::xpathLiteral(sent.word), xml::xpathLiteral(sent.cypher),
-                    xml::xpathLiteral(sent.note));
+    return QStringLiteral("Object[@Sent = '0'][1][string(@Word) = %1 and string(@Cypher) = %2 "
+                          "and string(@Note) = %3]")
+        .arg(xml::xpathLiteral(sent.word), xml::xpathLiteral(sent.cypher),
+             xml::xpathLiteral(sent.note));
+}
+
+QString hex(com::HRESULT hr) {
+    return QStringLiteral("0x%1").arg(quint32(hr), 8, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -53,16 +55,16 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
     if (com::failed(archive.Query(QStringLiteral("Object[@Sent = '0']"), &pending)) ||
         pending.type() != com::VarType::DispatchArray)
         return run;
-    run.pending = int(pending.toDispatchArray().size());
-    pending.clear();
+    const com::Variant::DispatchArray& records = pending.toDispatchArray();
+    run.pending = int(records.size());
 
     std::optional<ui::WaitCursor> wait;
     if (variant == UploadVariant::Toolbar && waitOn)
         wait.emplace(*waitOn);
-    for (int i = 0; i < run.pending; ++i) {
-        com::ComPtr<IXObject> obj;
-        if (com::failed(archive.GetNode(kFirstPending, obj.put())) || !obj)
-            break; // another process has sent the rest
+    for (const com::ComPtr<com::IDispatch>& item : records) {
+        const com::ComPtr<IXObject> obj = item.as<IXObject>();
+        if (!obj)
+            continue;
         const Record record = readRecord(*obj);
         if (!session.OpenUrl(prefix + uploadQuery(variant, record.word, record.numeric,
                                                   record.cypher, record.note))) {
@@ -71,13 +73,20 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
             break;
         }
         obj->put_Sent(com::VARIANT_TRUE);
+        const com::HRESULT hr = archive.UpdateNode(sentRecordQuery(record), obj.get());
         // A mark that cannot be saved would make every later run send this word again.
-        if (const com::HRESULT hr = archive.UpdateNode(sentRecordQuery(record), obj.get());
-            com::failed(hr)) {
+        if (com::failed(hr)) {
             run.stopped = true;
             run.saveFailed = true;
-            run.error = QStringLiteral("the word was sent but its mark could not be saved (0x%1)")
-                            .arg(quint32(hr), 8, 16, QLatin1Char('0'));
+            run.error = QStringLiteral("the word was sent but its mark could not be saved (%1)")
+                            .arg(hex(hr));
+            break;
+        }
+        // The record is no longer where the run left it: the archive changed meanwhile,
+        // and what this run still holds may be stale.
+        if (hr != com::S_OK) {
+            run.stopped = true;
+            run.error = QStringLiteral("the archive changed during the upload");
             break;
         }
         ++run.delivered;

@@ -102,8 +102,11 @@ bool ToolbarWindow::readPageSelection(QString* text) const {
 void ToolbarWindow::showValue(const QString& text) {
     if (text.isEmpty())
         return;
-    if (m_textBox)
+    if (m_textBox) {
         m_textBox->setText(text);
+        // Like an edit box given a text, it shows the text's beginning.
+        m_textBox->setCursorPosition(0);
+    }
     const SelectedCypher cypher = selectedCypher();
     const flows::Valuer valuer = [&cypher](const QString& t) -> std::optional<std::int32_t> {
         std::int32_t v = 0;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QStyleOptionToolButton>
 #include <QToolBar>
@@ -43,10 +44,15 @@ protected:
             QToolBar::event(e);
             m_owner.handleMessage(wm::Size, 0, 0, &handled);
             return true;
+        // Only keys aimed at the toolbar window itself, not those its controls pass up.
         case QEvent::KeyPress:
+            if (!hasFocus())
+                break;
             m_owner.handleMessage(wm::KeyDown, 0, 0, &handled);
             return true;
         case QEvent::KeyRelease:
+            if (!hasFocus())
+                break;
             m_owner.handleMessage(wm::KeyUp, 0, 0, &handled);
             return true;
         default:
@@ -128,6 +134,9 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setIconSize(QSize(20, 20));
+    // One row of flat buttons, as tight as the band the host gives it.
+    bar->layout()->setContentsMargins(1, 1, 1, 1);
+    bar->layout()->setSpacing(0);
     bar->setFocusPolicy(Qt::TabFocus);
     bar->setGeometry(rect);
     // Messages sent or posted to the window's handle reach the toolbar's handling. The

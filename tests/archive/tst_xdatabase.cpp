@@ -229,6 +229,10 @@ private slots:
         QCOMPARE(f.query("Object")[0].sent, com::VARIANT_FALSE); // a copy until written back
         QCOMPARE(f.db->UpdateNode(wordQuery("a"), obj.get()), com::S_OK);
         QVERIFY(ArchiveFixture::read(f.archive()).contains("Sent=\"-1\" Word=\"a\""));
+        // A query that selects nothing writes nothing and says so, still as a success.
+        const QByteArray written = ArchiveFixture::read(f.archive());
+        QCOMPARE(f.db->UpdateNode(wordQuery("absent"), obj.get()), com::S_FALSE);
+        QCOMPARE(ArchiveFixture::read(f.archive()), written);
         QCOMPARE(f.query("Object[@Sent = '0']").size(), size_t(1));
         QCOMPARE(f.db->MarkNotSent(), com::S_OK);
         QCOMPARE(f.query("Object[@Sent = '0']").size(), size_t(2));

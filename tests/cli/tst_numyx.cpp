@@ -1,7 +1,10 @@
+#include "../common/FileSizeLimit.h"
 #include "../prefs/UploadFixture.h"
 #include "platform/registry/Registry.h"
 
+#include <QDir>
 #include <QProcess>
+#include <optional>
 
 namespace {
 
@@ -174,6 +177,69 @@ private slots:
         QCOMPARE(numyx({"upload", "--maintenance"}).code, 0);
         QCOMPARE(server.lines().last(),
                  QStringLiteral("GET /gematria/upload.asp?next=-7 HTTP/1.1"));
+    }
+
+    // A run that stops early counts every pending word, and says why.
+    void uploadThatStops() {
+        Client numyx;
+        for (const char* w : {"a", "b", "c", "d", "e"})
+            QCOMPARE(numyx({"archive", "add", w}).code, 0);
+        QCOMPARE(numyx({"prefs", "set", "Server",
+                        QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())})
+                     .code,
+                 0);
+        const Run offline = numyx({"upload"});
+        QCOMPARE(offline.code, 1);
+        QCOMPARE(offline.out, QByteArray("0 of 5 pending words sent\n"));
+        QVERIFY(offline.err.contains("5 words stay pending"));
+        QVERIFY(!offline.err.contains("No error"));
+    }
+
+    // Control characters are escaped, so that no word reaches the terminal as an escape
+    // sequence; the fields stay one line each.
+    void listEscapesControlCharacters() {
+        Client numyx;
+        const QString word = QString::fromUtf8("\x7f[2J\xc2\x9b"
+                                               "31m\x1b");
+        QCOMPARE(numyx({"archive", "add", word, "--note",
+                        "a\x01"
+                        "b\tc"})
+                     .code,
+                 0);
+        const QByteArray list = numyx({"archive", "list"}).out;
+        QVERIFY2(list.startsWith("\\u007F[2J\\u009B31m\\u001B\t0\ta\\u0001b\\tc\t"), list);
+        for (char c : list)
+            QVERIFY(uchar(c) >= 0x20 || c == '\t' || c == '\n');
+        QVERIFY(!list.contains("\xc2\x9b"));
+    }
+
+    // Export fails whenever the file was not written, even when a file is there.
+    void exportThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("missing folder") << "no/such/x.xml" << false;
+        QTest::newRow("full disk over an old file") << "old.xml" << true;
+    }
+    void exportThatCannotBeWritten() {
+        QFETCH(QString, target);
+        QFETCH(bool, full);
+        Client numyx;
+        QCOMPARE(numyx({"archive", "add", "a long enough word to exceed the limit"}).code, 0);
+        QVERIFY(QDir(numyx.dir.path()).mkdir("folder"));
+        numyx.file("old.xml", "<old/>");
+        const QString path = numyx.dir.filePath(target);
+        Run r;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (full)
+                limit.emplace(16); // numyx inherits the limit and writes nothing larger
+            r = numyx({"archive", "export", "a long enough word to exceed the limit", path});
+        }
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("cannot write"));
+        if (full)
+            QCOMPARE(ArchiveFixture::read(path), QByteArray("<old/>"));
     }
 
     void registration() {

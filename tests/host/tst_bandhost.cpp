@@ -1,6 +1,10 @@
 #include "BandFixture.h"
 #include "bands/BandHost.h"
+#include "bands/BandSite.h"
+#include "bands/BandSizing.h"
+#include "bands/KeyTranslation.h"
 #include "core/LibraryCache.h"
+#include "platform/window/Window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,6 +14,8 @@
 #include <memory>
 
 using host::BandHost;
+
+Q_DECLARE_METATYPE(com::Guid)
 
 namespace {
 
@@ -151,6 +157,24 @@ private slots:
         QVERIFY(!TestBandLibrary::isLoaded());
     }
 
+    void atExitEveryWindowsBandIsClosedAndTheLibraryUnloaded() {
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window first, second;
+        QCOMPARE(first.host->loadBands(), 1);
+        QCOMPARE(second.host->loadBands(), 1);
+        TestBandLibrary::clearLog();
+        // The log goes with the library: read it through a reference of the test's own.
+        void* keep = dlopen(DV_TESTBAND_PATH, RTLD_NOW | RTLD_NOLOAD);
+        QVERIFY(keep);
+        host::shutdownBands();
+        QCOMPARE(first.host->count() + second.host->count(), 0);
+        QCOMPARE(TestBandLibrary::log().count("SetSite(null)"), 2);
+        QCOMPARE(TestBandLibrary::log().count("Destroyed"), 2);
+        QVERIFY(TestBandLibrary::log().contains("DllCanUnloadNow"));
+        dlclose(keep);
+        QVERIFY(!TestBandLibrary::isLoaded());
+    }
+
     void aFailingBandIsLeftOutAndSaysWhy_data() {
         QTest::addColumn<QString>("library");
         QTest::addColumn<bool>("offered");
@@ -200,6 +224,18 @@ private slots:
         QCOMPARE(w.host->failures().size(), 1);
     }
 
+    void valuesOfTheToolbarKeyThatNameNoClassAreSkipped() {
+        reg::Key toolbar;
+        QCOMPARE(reg::Key::create(reg::Root::LocalMachine,
+                                  "Software\\Microsoft\\Internet Explorer\\Toolbar", &toolbar),
+                 reg::ERROR_SUCCESS);
+        QCOMPARE(toolbar.setValue("Locked", reg::Value::dword(1)), reg::ERROR_SUCCESS);
+        BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
+        Window w;
+        QCOMPARE(w.host->loadBands(), 1);
+        QVERIFY(w.host->failures().isEmpty());
+    }
+
     void keysPassThroughTheBandAndTabMovesToThePage() {
         BandRegistryHome::registerBand(CLSID_TestBand, "Test Band", testBandPath());
         Window w;
@@ -245,6 +281,147 @@ private slots:
         w.edit()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(w.edit()->hasFocus());
         QVERIFY(!TestBandLibrary::log().contains("UIActivateIO(1)"));
+    }
+
+    void theSiteAnswersItsFourInterfaces_data() {
+        QTest::addColumn<com::Guid>("iid");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("IUnknown") << com::IID_IUnknown << true;
+        QTest::newRow("IOleWindow") << browser::IID_IOleWindow << true;
+        QTest::newRow("IInputObjectSite") << browser::IID_IInputObjectSite << true;
+        QTest::newRow("IOleCommandTarget") << browser::IID_IOleCommandTarget << true;
+        QTest::newRow("IServiceProvider") << browser::IID_IServiceProvider << true;
+        QTest::newRow("IDeskBand") << browser::IID_IDeskBand << false;
+        QTest::newRow("IDispatch") << com::IID_IDispatch << false;
+    }
+    void theSiteAnswersItsFourInterfaces() {
+        QFETCH(com::Guid, iid);
+        QFETCH(bool, answered);
+        QWidget area;
+        auto site = host::BandSite::make(window::handleOf(&area), nullptr, nullptr);
+        com::ComPtr<com::IUnknown> out;
+        QCOMPARE(site->QueryInterface(iid, out.putVoid()),
+                 answered ? com::S_OK : com::E_NOINTERFACE);
+        QCOMPARE(bool(out), answered);
+    }
+
+    void theSiteNamesItsWindowAndPassesFocusReportsUntilCutOff() {
+        QWidget area;
+        QList<bool> reports;
+        auto site = host::BandSite::make(window::handleOf(&area), nullptr,
+                                         [&](bool focus) { reports << focus; });
+        window::WindowHandle handle = 0;
+        QCOMPARE(site->GetWindow(nullptr), com::E_INVALIDARG);
+        QCOMPARE(site->GetWindow(&handle), com::S_OK);
+        QCOMPARE(window::widgetOf(handle), &area);
+        site->OnFocusChangeIS(nullptr, true);
+        site->OnFocusChangeIS(nullptr, false);
+        QCOMPARE(reports, QList<bool>({true, false}));
+        // No browser in this window: the service is refused, as is any other service.
+        void* browser = &area;
+        QCOMPARE(
+            site->QueryService(browser::SID_SWebBrowserApp, browser::IID_IWebBrowser2, &browser),
+            com::E_NOINTERFACE);
+        QVERIFY(!browser);
+        site->disconnect();
+        QCOMPARE(site->GetWindow(&handle), com::E_FAIL);
+        QCOMPARE(handle, window::kNoWindow);
+        site->OnFocusChangeIS(nullptr, true);
+        QCOMPARE(reports.size(), 2);
+    }
+
+    void bandInfoSizesTheWindow_data() {
+        using namespace browser;
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<QPoint>("min");
+        QTest::addColumn<QPoint>("max");
+        QTest::addColumn<QPoint>("actual");
+        QTest::addColumn<uint>("modeFlags");
+        QTest::addColumn<QSize>("minSize");
+        QTest::addColumn<QSize>("maxSize");
+        const uint all = DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_ACTUAL | DBIM_MODEFLAGS;
+        constexpr int none = QWIDGETSIZE_MAX;
+        QTest::newRow("variable height up to a maximum")
+            << all << QPoint(200, 24) << QPoint(0, 40) << QPoint(320, 24)
+            << uint(DBIMF_VARIABLEHEIGHT) << QSize(200, 24) << QSize(none, 40);
+        QTest::newRow("variable height without limit")
+            << all << QPoint(200, 24) << QPoint(0, -1) << QPoint(320, 24)
+            << uint(DBIMF_VARIABLEHEIGHT) << QSize(200, 24) << QSize(none, none);
+        QTest::newRow("fixed at the actual height")
+            << all << QPoint(200, 24) << QPoint(0, -1) << QPoint(320, 30) << uint(DBIMF_NORMAL)
+            << QSize(200, 30) << QSize(none, 30);
+        QTest::newRow("maximum width")
+            << all << QPoint(50, 20) << QPoint(400, -1) << QPoint(300, 20)
+            << uint(DBIMF_VARIABLEHEIGHT) << QSize(50, 20) << QSize(400, none);
+        QTest::newRow("only a minimum, fixed at it")
+            << uint(DBIM_MINSIZE) << QPoint(100, 22) << QPoint() << QPoint() << 0u << QSize(100, 22)
+            << QSize(none, 22);
+        QTest::newRow("nothing said") << 0u << QPoint(100, 22) << QPoint(1, 1) << QPoint(5, 5) << 0u
+                                      << QSize(0, 0) << QSize(none, none);
+    }
+    void bandInfoSizesTheWindow() {
+        QFETCH(uint, mask);
+        QFETCH(QPoint, min);
+        QFETCH(QPoint, max);
+        QFETCH(QPoint, actual);
+        QFETCH(uint, modeFlags);
+        QFETCH(QSize, minSize);
+        QFETCH(QSize, maxSize);
+        browser::DESKBANDINFO info;
+        info.dwMask = mask;
+        info.ptMinSize = {min.x(), min.y()};
+        info.ptMaxSize = {max.x(), max.y()};
+        info.ptActual = {actual.x(), actual.y()};
+        info.dwModeFlags = modeFlags;
+        QWidget band;
+        host::applyBandInfo(&band, info);
+        QCOMPARE(band.minimumSize(), minSize);
+        QCOMPARE(band.maximumSize(), maxSize);
+        if (mask & browser::DBIM_ACTUAL)
+            QCOMPARE(band.width(), actual.x());
+    }
+
+    void aBandAsksForItsOwnBackground_data() {
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("kept the background flag")
+            << uint(browser::DBIM_BKCOLOR | browser::DBIM_MODEFLAGS) << true;
+        QTest::newRow("cleared it") << uint(browser::DBIM_MODEFLAGS) << false;
+    }
+    void aBandAsksForItsOwnBackground() {
+        QFETCH(uint, mask);
+        QFETCH(bool, painted);
+        browser::DESKBANDINFO info;
+        info.dwMask = mask;
+        info.dwModeFlags = browser::DBIMF_BKCOLOR | browser::DBIMF_VARIABLEHEIGHT;
+        info.crBkgnd = 0x00332211;
+        QWidget band;
+        const QColor before = band.palette().color(band.backgroundRole());
+        host::applyBandInfo(&band, info);
+        QCOMPARE(band.autoFillBackground(), painted);
+        QCOMPARE(band.palette().color(band.backgroundRole()),
+                 painted ? QColor(0x11, 0x22, 0x33) : before);
+    }
+
+    void qtKeysBecomeVirtualKeys_data() {
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<uint>("virtualKey");
+        QTest::newRow("A") << int(Qt::Key_A) << 0x41u;
+        QTest::newRow("Z") << int(Qt::Key_Z) << 0x5Au;
+        QTest::newRow("0") << int(Qt::Key_0) << 0x30u;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0x09u;
+        QTest::newRow("Backtab") << int(Qt::Key_Backtab) << 0x09u;
+        QTest::newRow("Return") << int(Qt::Key_Return) << 0x0Du;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << 0x0Du;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0x1Bu;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << 0x2Eu;
+        QTest::newRow("F5") << int(Qt::Key_F5) << 0x74u;
+        QTest::newRow("unmapped") << int(Qt::Key_VolumeUp) << 0u;
+    }
+    void qtKeysBecomeVirtualKeys() {
+        QFETCH(int, qtKey);
+        QFETCH(uint, virtualKey);
+        QCOMPARE(host::virtualKeyOf(qtKey), virtualKey);
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "core/ICypherType.h"
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
+#include "module/ClassRegistration.h"
 #include "module/Exports.h"
 #include "module/Registrar.h"
 #include "module/TypeLibrary.h"
@@ -101,13 +102,14 @@ private slots:
         QCOMPARE(objectMap().size(), size_t(23));
         QCOMPARE(typeLibraryInterfaces().size(), size_t(24));
         for (const ClassEntry& e : objectMap()) {
-            const QByteArray text = loadResource("REGISTRY", e.script);
-            QVERIFY2(!text.isEmpty(), e.name);
+            const QString text = classRegistrationScript(e);
             QString error;
-            const auto script = parseScript(QString::fromUtf8(text), "/lib/x.so", &error);
+            const auto script = parseScript(text, "/lib/x.so", &error);
             QVERIFY2(script, qPrintable(QString::fromLatin1(e.name) + ": " + error));
-            QVERIFY(text.contains(e.clsid.toString().toUtf8()));
+            QVERIFY(text.contains(e.clsid.toString()));
+            QVERIFY(!text.contains("%CLSID%"));
         }
+        QVERIFY(!loadResource("REGISTRY", 101).isEmpty());
         QCOMPARE(loadResource("STRING", 100), QByteArray("DodevAvovo"));
     }
 
@@ -258,6 +260,14 @@ private slots:
         QCOMPARE(canUnloadNow(), com::S_OK);
         {
             auto shared = create<IXDatabase>(CLSID_XDatabase);
+            QCOMPARE(canUnloadNow(), com::S_FALSE);
+        }
+        QCOMPARE(canUnloadNow(), com::S_OK);
+        {
+            // A live band holds the library.
+            auto band =
+                create<com::IUnknown>(com::Guid::literal("{4647DAB5-5E45-4592-91B0-D0E7C20DC999}"));
+            QVERIFY(band);
             QCOMPARE(canUnloadNow(), com::S_FALSE);
         }
         QCOMPARE(canUnloadNow(), com::S_OK);

@@ -276,6 +276,22 @@ private slots:
         QCOMPARE(u.server->lines().size(), 1);
         QCOMPARE(u.sentFlags(), QStringList{"-1"});
     }
+
+    // A client beside the library stores the mode and uploads, but keeps no flag and shows
+    // no wait cursor of its own.
+    void storeUploadModeKeepsNoState() {
+        Upload u;
+        setUploadImmediately(false);
+        QVERIFY(u.archive.add("pending"));
+        const int shown = u.archive.ui->waitCursorShown;
+        const UploadRun run = storeUploadMode(true, u.archive.db.get(), nullptr);
+        QCOMPARE(run.delivered, 1);
+        QVERIFY(!uploadImmediately());
+        QVERIFY(uploadImmediateSetting());
+        QCOMPARE(u.archive.ui->waitCursorShown, shown);
+        QCOMPARE(storeUploadMode(false, u.archive.db.get(), nullptr).pending, 0);
+        QVERIFY(!uploadImmediateSetting());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUpload)

@@ -160,6 +160,25 @@ private slots:
         QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
     }
 
+    void onlyTheToolbarCreatedLastHearsTheCypherList() {
+        ToolbarFixture f;
+        f.make();
+        dv::ToolbarEnvironment env;
+        env.create = [&f](const com::Guid& c, const com::Guid& i, void** p) {
+            return f.library.create(c, i, p);
+        };
+        env.libraryPath = f.libraryPath();
+        ToolbarWindow second(env);
+        QWidget otherHost;
+        second.create(&otherHost, QRect(0, 0, 600, 30));
+        QCOMPARE(ui::toolbarWindow(), window::handleOf(second.window()));
+        f.writeCyphers({"Hebrew"});
+        QCOMPARE(f.library.cyphers->OpenCypherDatabase(f.dir.path()), com::S_OK);
+        QVERIFY(window::post(ui::toolbarWindow(), ui::kCypherListMessage));
+        QTRY_COMPARE(second.cypherList()->count(), 2);
+        QCOMPARE(f.listItems(), QStringList{"GoN"});
+    }
+
     void valueBoxRefusesTyping() {
         ToolbarFixture f;
         f.make();
@@ -167,7 +186,15 @@ private slots:
         QTest::keyClick(f.toolbar->valueBox(), Qt::Key_7);
         QCOMPARE(f.ui->beeps, std::vector<ui::Beep>{ui::Beep::Warning});
         QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral(" "));
-        // A key message that reaches the toolbar window itself does the same.
+        // A key message that reaches the toolbar window itself does the same; a key that
+        // the text box leaves to its parent does not.
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        f.toolbar->textBox()->setFocus();
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_Up);
+        QCOMPARE(f.ui->beeps.size(), size_t(1));
+        f.toolbar->window()->setFocus();
+        QTRY_VERIFY(f.toolbar->window()->hasFocus());
         QTest::keyClick(f.toolbar->window(), Qt::Key_A);
         QCOMPARE(f.ui->beeps.size(), size_t(2));
     }

@@ -66,6 +66,10 @@ private slots:
         QVERIFY(mark.loadFromData(loadResource(QStringLiteral("BITMAP"), 228)));
         QCOMPARE(mark.size(), QSize(64, 20));
         const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        // No label's text is cut by the template's narrow boxes.
+        for (QLabel* l : labels)
+            if (!l->text().isEmpty())
+                QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->text()));
         QVERIFY(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* l) { return !l->pixmap().isNull(); }));
     }

@@ -1,32 +1,35 @@
 #include "Guid.h"
 
+#include <QUuid>
+
 namespace com {
 
+namespace {
+
+QUuid toUuid(const Guid& g) {
+    const auto& b = g.data4;
+    return QUuid(g.data1, g.data2, g.data3, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+}
+
+} // namespace
+
 std::optional<Guid> Guid::parse(QStringView text) {
-    if (text.size() != 38)
+    // QUuid also reads the forms without braces; identifiers here always carry them.
+    if (text.size() != 38 || !text.startsWith(u'{') || !text.endsWith(u'}'))
         return std::nullopt;
-    char ascii[38];
-    for (qsizetype i = 0; i < 38; ++i) {
-        char16_t c = text[i].unicode();
-        if (c > 0x7f)
-            return std::nullopt;
-        ascii[i] = static_cast<char>(c);
-    }
-    return parse(std::string_view(ascii, 38));
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != u"{00000000-0000-0000-0000-000000000000}")
+        return std::nullopt;
+    Guid g;
+    g.data1 = id.data1;
+    g.data2 = id.data2;
+    g.data3 = id.data3;
+    std::copy(std::begin(id.data4), std::end(id.data4), g.data4.begin());
+    return g;
 }
 
 QString Guid::toString() const {
-    auto hex = [](std::uint64_t v, int width) {
-        return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
-    };
-    QString s = QLatin1Char('{') + hex(data1, 8) + QLatin1Char('-') + hex(data2, 4) +
-                QLatin1Char('-') + hex(data3, 4) + QLatin1Char('-');
-    for (int i = 0; i < 8; ++i) {
-        if (i == 2)
-            s += QLatin1Char('-');
-        s += hex(data4[i], 2);
-    }
-    return s + QLatin1Char('}');
+    return toUuid(*this).toString(QUuid::WithBraces).toUpper();
 }
 
 } // namespace com

@@ -132,11 +132,10 @@ Element Element::appendCopy(const Node& node) {
     return Element(m_node.append_copy(node.raw()));
 }
 
-Element Element::appendChild(const Element& child) {
-    Element placed = appendCopy(child);
-    if (!placed.isNull())
-        child.raw().parent().remove_child(child.raw());
-    return placed;
+Element Element::appendElement(QStringView name) {
+    if (!m_node)
+        return {};
+    return Element(m_node.append_child(name.toUtf8().constData()));
 }
 
 bool Element::removeChild(const Node& child) {
@@ -235,10 +234,6 @@ std::vector<Node> Document::childNodes() const {
 
 Element Document::documentElement() const {
     return Element(m_doc.document_element());
-}
-
-Element Document::createElement(QStringView name) {
-    return Element(m_scratch.append_child(name.toUtf8().constData()));
 }
 
 QString xpathLiteral(QStringView text) {

@@ -87,9 +87,8 @@ public:
 
     // Appends a copy of node (with all its content) as the last child; returns the copy.
     Element appendCopy(const Node& node);
-    // Moves an element created by Document::createElement to the end of this one's
-    // children; returns it in its new place.
-    Element appendChild(const Element& child);
+    // A new element without a namespace prefix, built in place as the last child.
+    Element appendElement(QStringView name);
     bool removeChild(const Node& child);
 
     // Evaluates an XPath 1.0 query with this element as the context node.
@@ -118,14 +117,9 @@ public:
     std::vector<Node> childNodes() const;
     // The first top-level element; null when there is none.
     Element documentElement() const;
-    // A new element without a namespace prefix, not yet in the tree.
-    Element createElement(QStringView name);
 
 private:
     pugi::xml_document m_doc;
-    // Holds created elements until they are appended (pugixml nodes always live in a
-    // document).
-    pugi::xml_document m_scratch;
     ParseError m_error;
 };
 

@@ -70,6 +70,9 @@ private slots:
         QTest::newRow("dash moved") << "{4647DAB55-E45-4592-91B0-D0E7C20DC999}" << false << "";
         QTest::newRow("bad digit") << "{4647DAB5-5E45-4592-91B0-D0E7C20DC99G}" << false << "";
         QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("null") << "{00000000-0000-0000-0000-000000000000}" << true
+                              << "{00000000-0000-0000-0000-000000000000}";
+        QTest::newRow("trailing text") << "{4647DAB5-5E45-4592-91B0-D0E7C20DC999}x" << false << "";
     }
     void guidRoundTrip() {
         QFETCH(QString, text);
@@ -77,6 +80,9 @@ private slots:
         QFETCH(QString, printed);
         auto g = Guid::parse(QStringView(text));
         QCOMPARE(g.has_value(), valid);
+        // The compile-time reader of literals agrees.
+        const QByteArray ascii = text.toLatin1();
+        QCOMPARE(Guid::parse(std::string_view(ascii.constData(), size_t(ascii.size()))), g);
         if (valid) {
             QCOMPARE(g->toString(), printed);
             QCOMPARE(Guid::parse(QStringView(printed)), g);

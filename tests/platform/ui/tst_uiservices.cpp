@@ -13,6 +13,15 @@ struct Probe : ui::DialogModel {
     QString seen;
 };
 
+class Receiver : public QObject, public window::MessageTarget {
+public:
+    std::vector<ui::PostedMessage> got;
+    window::LResult handleMessage(window::WindowHandle, window::Message m, window::WParam w,
+                                  window::LParam l) override {
+        got.push_back({m, w, l});
+        return 0;
+    }
+};
 } // namespace
 
 class TestUiServices : public QObject {
@@ -67,16 +76,18 @@ private slots:
         ui::QtUi qt;
         ui::setToolbarWindow(0);
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0}); // no toolbar yet: dropped
-        std::vector<ui::PostedMessage> got;
-        QObject toolbar;
-        const ui::WindowHandle h = window::handleOf(&toolbar);
-        window::setMessageHandler(h, [&](window::Message m, window::WParam w, window::LParam l) {
-            got.push_back({m, w, l});
-            return window::LResult(0);
-        });
+        auto toolbar = std::make_unique<Receiver>();
+        const window::WindowHandle h = window::handleOf(toolbar.get());
+        window::setMessageTarget(h, toolbar.get());
         ui::setToolbarWindow(h);
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0});
-        QTRY_COMPARE(got, (std::vector<ui::PostedMessage>{{3026, 1, 0}}));
+        qt.postToToolbar({ui::kCypherListMessage, 0, 0});
+        QTRY_COMPARE(toolbar->got.size(), std::size_t(2));
+        QCOMPARE(toolbar->got, (std::vector<ui::PostedMessage>{{3026, 1, 0}, {3025, 0, 0}}));
+        // Posted after the toolbar went: nothing arrives, nothing breaks.
+        qt.postToToolbar({ui::kCypherListMessage, 0, 0});
+        toolbar.reset();
+        QCoreApplication::processEvents();
     }
 
     void dialogUnits() {

@@ -200,9 +200,7 @@ private slots:
         QVERIFY(doc.loadXml(QByteArray("<root/>")));
         Element root = doc.documentElement();
         for (const QString& w : {text, text + "x", QStringLiteral("other")}) {
-            Element e = doc.createElement(u"Object");
-            e.setAttribute(u"Word", w);
-            root.appendChild(e);
+            root.appendElement(u"Object").setAttribute(u"Word", w);
         }
         const Selection sel =
             root.selectNodes(QStringLiteral("Object[@Word = %1]").arg(xpathLiteral(text)));
@@ -217,12 +215,11 @@ private slots:
         Document doc;
         QVERIFY(doc.loadXml(QByteArray("<root xmlns=\"Schema.xml\"/>")));
         Element root = findRoot(doc);
-        Element e = doc.createElement(u"Object");
+        Element e = root.appendElement(u"Object");
         e.setAttribute(u"Cypher", u"GoN");
         e.setAttribute(u"Word", QString::fromUtf8("<&>\"' ä\n"));
         e.setAttribute(u"Cypher", u"Heb"); // in place, keeping the order
-        Element placed = root.appendChild(e);
-        QCOMPARE(placed.xml(),
+        QCOMPARE(e.xml(),
                  QStringLiteral("<Object Cypher=\"Heb\" Word=\"&lt;&amp;>&quot;' ä&#10;\"/>"));
         QCOMPARE(doc.save(path), com::S_OK);
         QVERIFY(!readAll(path).startsWith("<?xml"));

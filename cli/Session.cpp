@@ -1,0 +1,57 @@
+#include "Session.h"
+
+#include "Command.h"
+
+Session::Session(QString libraryPath)
+    : m_libraryPath(std::move(libraryPath)) {}
+
+// The objects go before the library that made them.
+Session::~Session() {
+    m_builtIn = nullptr;
+    m_archive = nullptr;
+    m_cyphers = nullptr;
+}
+
+loader::Library& Session::library() {
+    if (!m_library) {
+        auto lib = std::make_unique<loader::Library>(m_libraryPath);
+        if (!lib->isLoaded())
+            throw Refusal{QStringLiteral("cannot load the library: ") + lib->error()};
+        m_library = std::move(lib);
+    }
+    return *m_library;
+}
+
+void Session::openStores() {
+    if (m_archive)
+        return;
+    loader::Library& lib = library();
+    com::HRESULT hr = com::S_OK;
+    com::ComPtr<dv::IXDatabase> archive = lib.create<dv::IXDatabase>(dv::CLSID_XDatabase, &hr);
+    check(hr, "creating the archive");
+    com::ComPtr<dv::ICypherDatabase> cyphers =
+        lib.create<dv::ICypherDatabase>(dv::CLSID_CypherDatabase, &hr);
+    check(hr, "creating the cypher database");
+    check(cyphers->OpenCypherDatabase(lib.folder()), "opening the cypher database");
+    check(archive->OpenDatabase(lib.folder()), "opening the archive");
+    m_cyphers = std::move(cyphers);
+    m_archive = std::move(archive);
+}
+
+dv::IXDatabase& Session::archive() {
+    openStores();
+    return *m_archive;
+}
+
+dv::ICypherDatabase& Session::cyphers() {
+    openStores();
+    return *m_cyphers;
+}
+
+const com::ComPtr<dv::IGematria>& Session::builtIn() {
+    if (!m_builtInMade) {
+        m_builtIn = library().create<dv::IGematria>(dv::CLSID_Gematria);
+        m_builtInMade = true;
+    }
+    return m_builtIn;
+}
