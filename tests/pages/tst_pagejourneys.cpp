@@ -15,15 +15,18 @@
 #include "web/WebBrowser.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
@@ -406,6 +409,54 @@ private slots:
         click("Import");
         QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QString("Cypher Maintenance"), kTimeout);
         QCOMPARE(page()->url().toString(QUrl::FullyDecoded), dv::pageAddress(m_library, 214));
+    }
+
+    // The toolbar's menu opens the cypher page in its window; a cypher imported there
+    // reaches the toolbar's cypher list.
+    void toolbarMenuAndItsCypherList() {
+        QWidget* area = m_window->bandArea();
+        QTRY_VERIFY_WITH_TIMEOUT(area->findChild<QComboBox*>() != nullptr, kTimeout);
+        QList<QToolButton*> buttons = area->findChildren<QToolButton*>();
+        QVERIFY(!buttons.isEmpty());
+        std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        QToolButton* face = buttons.front();
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QMenu* maintenance = menu->actions()[1]->menu();
+            QVERIFY(maintenance);
+            QCOMPARE(maintenance->actions()[0]->text(), QString("Cyphers"));
+            maintenance->actions()[0]->trigger();
+            menu->close();
+        });
+        QTest::mousePress(face, Qt::LeftButton);
+        QTest::mouseRelease(face, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QString("Cypher Maintenance"), kTimeout);
+        QVERIFY(contentShows("Cypher Maintenance"));
+
+        QFile file(m_home.filePath("greek.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("A,1\n");
+        file.close();
+        chooseFile(file.fileName());
+        auto* nameTimer = new QTimer(this);
+        nameTimer->setInterval(20);
+        connect(nameTimer, &QTimer::timeout, [nameTimer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->windowTitle() != "Cypher Name Dialog")
+                return;
+            nameTimer->stop();
+            control<QLineEdit>(dialog, 206)->setText("Greek");
+            control<QPushButton>(dialog, 1)->click();
+        });
+        nameTimer->start();
+        click("Import");
+        QTRY_VERIFY_WITH_TIMEOUT(shownRows(page()).contains(QStringList{"Greek"}), kTimeout);
+        auto* cypherList = area->findChild<QComboBox*>();
+        QTRY_VERIFY_WITH_TIMEOUT(cypherList->findText("Greek") >= 0, kTimeout);
+        nameTimer->deleteLater();
     }
 };
 
