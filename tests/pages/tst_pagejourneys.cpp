@@ -414,6 +414,8 @@ private slots:
     // The toolbar's menu opens the cypher page in its window; a cypher imported there
     // reaches the toolbar's cypher list.
     void toolbarMenuAndItsCypherList() {
+        // From another page, so that the cypher page's title says the menu opened it.
+        QVERIFY(open(dv::kAboutPage));
         QWidget* area = m_window->bandArea();
         QTRY_VERIFY_WITH_TIMEOUT(area->findChild<QComboBox*>() != nullptr, kTimeout);
         QList<QToolButton*> buttons = area->findChildren<QToolButton*>();
