@@ -39,8 +39,10 @@ QWebEngineScript pageScript() {
 } // namespace
 
 QString BrowserSession::defaultStorage() {
+    // A folder of its own: an installed build keeps the user's stores in the parent, and
+    // the engine's many files should not crowd them.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/dodevavovo");
+           QStringLiteral("/dodevavovo/browser");
 }
 
 BrowserSession::BrowserSession(const QString& storage)

@@ -28,7 +28,8 @@ public:
     MainWindow* newWindow(const QUrl& url = {});
     const std::vector<MainWindow*>& windows() const { return m_windows; }
 
-    // $XDG_DATA_HOME/dodevavovo (~/.local/share/dodevavovo when the variable is unset).
+    // $XDG_DATA_HOME/dodevavovo/browser (~/.local/share/dodevavovo/browser when the variable
+    // is unset).
     static QString defaultStorage();
 
 signals:
