@@ -241,6 +241,13 @@ private slots:
         QCOMPARE(browser.state(), QProcess::Running);
         browser.terminate();
         QVERIFY(browser.waitForFinished(30000));
+        // The engine's profile keeps to a folder of its own beside the stores (the engine's
+        // unused default profile names one of its own).
+        const QStringList beside =
+            QDir(home.dataFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const QString& name : beside)
+            QVERIFY2(name == "browser" || name == "QtWebEngine" || name.contains(".xml"),
+                     qPrintable(name));
     }
 #endif
 };
