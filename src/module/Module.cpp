@@ -69,7 +69,7 @@ void chooseUiServices() {
     });
 }
 
-std::optional<Script> classScript(const ClassEntry& e) {
+com::Expected<Script> classScript(const ClassEntry& e) {
     return parseScript(classRegistrationScript(e), modulePath());
 }
 
@@ -116,7 +116,7 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT DllRegisterServer
     for (const ClassEntry& e : objectMap()) {
         const auto script = classScript(e);
         if (!script)
-            return com::E_FAIL;
+            return script.error().code;
         if (const com::HRESULT hr = registerScript(*script); com::failed(hr))
             return hr;
     }
@@ -135,7 +135,7 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT DllUnregisterServ
     for (const ClassEntry& e : objectMap()) {
         const auto script = classScript(e);
         if (!script)
-            return com::E_FAIL;
+            return script.error().code;
         if (const com::HRESULT hr = unregisterScript(*script); com::failed(hr))
             result = hr;
     }

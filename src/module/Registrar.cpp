@@ -128,16 +128,14 @@ void removeKey(reg::Root root, const QString& parent, const ScriptKey& k) {
 
 } // namespace
 
-std::optional<Script> parseScript(const QString& text, const QString& modulePath, QString* error) {
+com::Expected<Script> parseScript(const QString& text, const QString& modulePath) {
     Script script;
     // The open keys by depth: stack[d] is the key at depth d + 1.
     std::vector<ScriptKey*> stack;
     std::vector<ScriptKey>* top = nullptr;
     int lineNo = 0;
-    auto fail = [&](const QString& why) -> std::optional<Script> {
-        if (error)
-            *error = QStringLiteral("line %1: %2").arg(lineNo).arg(why);
-        return std::nullopt;
+    auto fail = [&](const QString& why) -> com::Expected<Script> {
+        return com::Failure{com::E_FAIL, QStringLiteral("line %1: %2").arg(lineNo).arg(why)};
     };
     for (QString line : text.split(QLatin1Char('\n'))) {
         ++lineNo;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/component/Expected.h"
 #include "platform/component/HResult.h"
 #include "platform/registry/Registry.h"
 
@@ -35,9 +36,8 @@ struct Script {
     std::vector<std::pair<reg::Root, std::vector<ScriptKey>>> roots;
 };
 
-// Parses a script, substituting %MODULE%; nullopt with *error on a malformed line.
-std::optional<Script> parseScript(const QString& text, const QString& modulePath,
-                                  QString* error = nullptr);
+// Parses a script, substituting %MODULE%; fails (E_FAIL) on a malformed line, naming it.
+com::Expected<Script> parseScript(const QString& text, const QString& modulePath);
 
 // Writes every key and value of the script.
 com::HRESULT registerScript(const Script& script);
