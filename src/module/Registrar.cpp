@@ -202,19 +202,20 @@ com::Expected<Script> parseScript(const QString& text, const QString& modulePath
     return script;
 }
 
-com::HRESULT registerScript(const Script& script) {
+com::Expected<void> registerScript(const Script& script) {
     for (const auto& [root, keys] : script.roots)
         for (const ScriptKey& k : keys)
             if (const reg::Status s = writeKey(root, QString(), k); s != reg::ERROR_SUCCESS)
-                return fromStatus(s);
-    return com::S_OK;
+                return com::Failure{fromStatus(s), QStringLiteral("Cannot write %1\\%2 (error %3).")
+                                                       .arg(reg::rootName(root), k.name)
+                                                       .arg(s)};
+    return {};
 }
 
-com::HRESULT unregisterScript(const Script& script) {
+void unregisterScript(const Script& script) {
     for (const auto& [root, keys] : script.roots)
         for (const ScriptKey& k : keys)
             removeKey(root, QString(), k);
-    return com::S_OK;
 }
 
 } // namespace dv
