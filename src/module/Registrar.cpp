@@ -4,12 +4,6 @@ namespace dv {
 
 namespace {
 
-com::HRESULT fromStatus(reg::Status s) {
-    return s == reg::ERROR_SUCCESS
-               ? com::S_OK
-               : static_cast<com::HRESULT>(0x80070000u | (unsigned(s) & 0xffff));
-}
-
 // Splits a line into tokens: bare words, "=" and quoted strings (returned unquoted and
 // marked with a leading '"').
 std::optional<QStringList> tokenize(QStringView line) {
@@ -206,9 +200,10 @@ com::Expected<void> registerScript(const Script& script) {
     for (const auto& [root, keys] : script.roots)
         for (const ScriptKey& k : keys)
             if (const reg::Status s = writeKey(root, QString(), k); s != reg::ERROR_SUCCESS)
-                return com::Failure{fromStatus(s), QStringLiteral("Cannot write %1\\%2 (error %3).")
-                                                       .arg(reg::rootName(root), k.name)
-                                                       .arg(s)};
+                return com::Failure{reg::toHResult(s),
+                                    QStringLiteral("Cannot write %1\\%2 (error %3).")
+                                        .arg(reg::rootName(root), k.name)
+                                        .arg(s)};
     return {};
 }
 
