@@ -14,6 +14,8 @@
 #include "platform/component/ClassFactory.h"
 #include "platform/module/Resources.h"
 #include "platform/ui/qt/QtUi.h"
+#include "toolbar/NumyxBar.h"
+#include "toolbar/WordDialog.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -39,9 +41,30 @@ ClassObjects& classObjects() {
     return objects;
 }
 
+// An instance of one of the library's classes through its class object, so that the
+// shared ones are shared with every other creator.
+com::HRESULT createInstance(const com::Guid& clsid, const com::Guid& iid, void** ppv) {
+    com::ComPtr<com::IClassFactory> factory;
+    if (const com::HRESULT hr =
+            DllGetClassObject(&clsid, &com::IID_IClassFactory, factory.putVoid());
+        com::failed(hr))
+        return hr;
+    return factory->CreateInstance(nullptr, iid, ppv);
+}
+
+// The band as the library builds it: its objects come from the library's class objects
+// and its stores live in the library's folder.
+class LibraryNumyxBar final : public NumyxBar {
+public:
+    LibraryNumyxBar()
+        : NumyxBar({createInstance, modulePath()}) {}
+};
+
 // A class object for an entry of the object map; null for classes without one here.
 com::ComPtr<com::IClassFactory> makeClassObject(const ClassEntry& e) {
     auto normal = [](auto* f) { return com::ComPtr<com::IClassFactory>::adopt(f); };
+    if (e.clsid == CLSID_NumyxBar)
+        return normal(new com::ClassFactory<LibraryNumyxBar>());
     if (e.clsid == CLSID_Gematria)
         return normal(new com::ClassFactory<Gematria>());
     if (e.clsid == CLSID_CypherType)
@@ -65,6 +88,7 @@ void chooseUiServices() {
         if (app && app->inherits("QApplication")) {
             ui::setServices(std::make_unique<ui::QtUi>());
             registerCypherDialogViews();
+            registerWordDialogView();
         }
     });
 }

@@ -263,6 +263,14 @@ private slots:
             QCOMPARE(canUnloadNow(), com::S_FALSE);
         }
         QCOMPARE(canUnloadNow(), com::S_OK);
+        {
+            // A live band holds the library.
+            auto band =
+                create<com::IUnknown>(com::Guid::literal("{4647DAB5-5E45-4592-91B0-D0E7C20DC999}"));
+            QVERIFY(band);
+            QCOMPARE(canUnloadNow(), com::S_FALSE);
+        }
+        QCOMPARE(canUnloadNow(), com::S_OK);
         com::ComPtr<com::IClassFactory> f;
         getClassObject(&CLSID_Gematria, &com::IID_IClassFactory, f.putVoid());
         f->LockServer(true);

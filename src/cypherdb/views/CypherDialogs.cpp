@@ -1,5 +1,6 @@
 #include "CypherDialogs.h"
 
+#include "platform/ui/qt/DialogTemplate.h"
 #include "platform/ui/qt/QtUi.h"
 
 #include <QApplication>
@@ -11,24 +12,8 @@
 
 namespace dv {
 
-namespace {
-
-// Places a control at its template position, given in dialog units.
-template <class W> W* place(QDialog* dialog, W* w, int id, int x, int y, int width, int height) {
-    w->setGeometry(ui::dialogUnitsToPixels(dialog->font(), QRect(x, y, width, height)));
-    w->setObjectName(id ? QStringLiteral("ctl%1").arg(id) : QString());
-    w->setProperty("controlId", id);
-    return w;
-}
-
-void sizeDialog(QDialog* dialog, int width, int height) {
-    dialog->setFixedSize(
-        ui::dialogUnitsToPixels(dialog->font(), QRect(0, 0, width, height)).size());
-    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-}
-
-} // namespace
+using ui::place;
+using ui::sizeDialog;
 
 CypherEditDialog::CypherEditDialog(CypherEditModel& model, QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,8 @@
 #include "ConsoleUi.h"
 #include "HeadlessUi.h"
 
+#include <atomic>
+
 namespace ui {
 
 namespace {
@@ -15,6 +17,17 @@ UiServices& services() {
     if (!s)
         s = std::make_unique<ConsoleUi>();
     return *s;
+}
+
+namespace {
+std::atomic<WindowHandle> g_toolbarWindow{0};
+}
+
+WindowHandle toolbarWindow() {
+    return g_toolbarWindow;
+}
+void setToolbarWindow(WindowHandle toolbar) {
+    g_toolbarWindow = toolbar;
 }
 
 std::unique_ptr<UiServices> setServices(std::unique_ptr<UiServices> s) {

@@ -78,6 +78,11 @@ public:
     virtual void postToToolbar(const PostedMessage& message) = 0;
 };
 
+// The process's toolbar window: set when a toolbar window is created, so the toolbar
+// created last receives the posted messages; never cleared.
+WindowHandle toolbarWindow();
+void setToolbarWindow(WindowHandle toolbar);
+
 // The UI services of this process. Until some are installed, the console ones.
 UiServices& services();
 // Installs the process's UI services and returns the previous ones.

@@ -74,11 +74,12 @@ private slots:
 
     void qtPostsToTheToolbarWindow() {
         ui::QtUi qt;
+        ui::setToolbarWindow(0);
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0}); // no toolbar yet: dropped
         auto toolbar = std::make_unique<Receiver>();
         const window::WindowHandle h = window::handleOf(toolbar.get());
         window::setMessageTarget(h, toolbar.get());
-        qt.setToolbarWindow(h);
+        ui::setToolbarWindow(h);
         qt.postToToolbar({ui::kUploadModeMessage, 1, 0});
         qt.postToToolbar({ui::kCypherListMessage, 0, 0});
         QTRY_COMPARE(toolbar->got.size(), std::size_t(2));

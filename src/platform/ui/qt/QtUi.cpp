@@ -89,8 +89,7 @@ int QtUi::runModal(DialogModel& dialog, WindowHandle owner) {
 }
 
 void QtUi::postToToolbar(const PostedMessage& message) {
-    // A toolbar that is gone, or none yet, drops the message.
-    window::post(m_toolbar, message.message, message.wParam, message.lParam);
+    window::post(toolbarWindow(), message.message, message.wParam, message.lParam);
 }
 
 void QtUi::registerView(int templateId, ViewFactory factory) {

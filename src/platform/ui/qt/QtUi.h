@@ -37,14 +37,8 @@ public:
     int runModal(DialogModel& dialog, WindowHandle owner) override;
     void postToToolbar(const PostedMessage& message) override;
 
-    // The process's toolbar window; messages are posted to it through the window system.
-    void setToolbarWindow(WindowHandle toolbar) { m_toolbar = toolbar; }
-
     // Registers the view for dialogs of a template id (once per process).
     static void registerView(int templateId, ViewFactory factory);
-
-private:
-    WindowHandle m_toolbar = 0;
 };
 
 } // namespace ui

@@ -1,0 +1,93 @@
+// The toolbar's two interactive costs: one key release in the text box (value, show, leave
+// the word in the archive) and "Compute Value" over a large page selection.
+#include "../tests/toolbar/TestBrowser.h"
+#include "archive/XDatabase.h"
+#include "core/Gematria.h"
+#include "cypherdb/CypherDatabase.h"
+#include "pages/Browser.h"
+#include "platform/ui/HeadlessUi.h"
+#include "toolbar/ToolbarWindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace dv;
+
+namespace {
+
+// A toolbar over a temporary library folder, its objects made directly.
+struct Bench {
+    QTemporaryDir dir;
+    ui::ScopedHeadlessUi ui;
+    com::ComPtr<Browser> carrier = com::ComObject<IBrowser>::make<Browser>();
+    com::ComPtr<XDatabase> archive = com::ComObject<IXDatabase>::make<XDatabase>();
+    com::ComPtr<CypherDatabase> cyphers = com::ComObject<ICypherDatabase>::make<CypherDatabase>();
+    com::ComPtr<TestBrowser> browser = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
+    QWidget host;
+    std::unique_ptr<ToolbarWindow> toolbar;
+
+    Bench() {
+        ToolbarEnvironment env;
+        env.create = [this](const com::Guid& c, const com::Guid& i, void** p) -> com::HRESULT {
+            if (c == CLSID_Gematria)
+                return com::ComObject<IGematria>::make<Gematria>()->QueryInterface(i, p);
+            if (c == CLSID_Browser)
+                return carrier->QueryInterface(i, p);
+            if (c == CLSID_XDatabase)
+                return archive->QueryInterface(i, p);
+            if (c == CLSID_CypherDatabase)
+                return cyphers->QueryInterface(i, p);
+            return com::CLASS_E_CLASSNOTAVAILABLE;
+        };
+        env.libraryPath = dir.filePath(QStringLiteral("libombrel.so"));
+        toolbar = std::make_unique<ToolbarWindow>(env);
+        toolbar->create(&host, QRect(0, 0, 600, 30));
+        toolbar->setBrowser(browser.get());
+    }
+};
+
+QString word(qsizetype length) {
+    QString w;
+    w.reserve(length);
+    for (qsizetype i = 0; i < length; ++i)
+        w += QLatin1Char(char('a' + i % 26));
+    return w;
+}
+
+void BM_KeyReleaseIn500CharacterWord(benchmark::State& state) {
+    Bench b;
+    b.toolbar->textBox()->setText(word(500));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    for (auto _ : state) {
+        QApplication::sendEvent(b.toolbar->textBox(), &release);
+        // The page selection the release empties comes back for the next round.
+        b.browser->selectionType = QStringLiteral("Text");
+    }
+    QString shown = b.toolbar->valueBox()->text();
+    benchmark::DoNotOptimize(shown);
+}
+BENCHMARK(BM_KeyReleaseIn500CharacterWord)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeValueOf1MBSelection(benchmark::State& state) {
+    Bench b;
+    b.browser->selectionType = QStringLiteral("Text");
+    b.browser->selectionText = word(1 << 20);
+    bool handled = false;
+    for (auto _ : state)
+        b.toolbar->handleMessage(wm::Command, commandParam(cmd::ComputeValue), 0, &handled);
+    state.SetBytesProcessed(state.iterations() * (1 << 20));
+}
+BENCHMARK(BM_ComputeValueOf1MBSelection)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

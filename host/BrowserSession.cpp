@@ -1,0 +1,86 @@
+#include "BrowserSession.h"
+
+#include "MainWindow.h"
+#include "ResScheme.h"
+#include "WebPage.h"
+#include "core/ResAddress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+// The page scripts are compiled into this static library: they must be asked for.
+static void initScripts() {
+    Q_INIT_RESOURCE(scripts);
+}
+
+namespace host {
+
+namespace {
+
+// The page script: window.external and page controls, in res: frames only (its
+// @include line limits it).
+QWebEngineScript pageScript() {
+    initScripts();
+    QFile file(QStringLiteral(":/dodevavovo/scripts/page.js"));
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("dodevavovo-page"));
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
+} // namespace
+
+QString BrowserSession::defaultStorage() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/dodevavovo");
+}
+
+BrowserSession::BrowserSession(const QString& storage)
+    : m_resHandler(std::make_unique<ResSchemeHandler>()) {
+    const QString folder = storage.isEmpty() ? defaultStorage() : storage;
+    QDir().mkpath(folder);
+    m_profile = new QWebEngineProfile(QStringLiteral("dodevavovo"), this);
+    m_profile->setPersistentStoragePath(folder);
+    m_profile->setCachePath(folder + QStringLiteral("/cache"));
+    m_profile->installUrlSchemeHandler(kResScheme, m_resHandler.get());
+    m_profile->scripts()->insert(pageScript());
+}
+
+BrowserSession::~BrowserSession() {
+    // Windows (their pages and page controls) before the profile.
+    for (MainWindow* w : std::exchange(m_windows, {}))
+        delete w;
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+MainWindow* BrowserSession::newWindow(const QUrl& url) {
+    auto* w = new MainWindow(m_profile);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    m_windows.push_back(w);
+    connect(w, &QObject::destroyed, this, [this, w] { forget(w); });
+    connect(w, &MainWindow::newWindowRequested, this, [this] { newWindow()->show(); });
+    w->page()->createWindowHook = [this]() -> QWebEnginePage* {
+        MainWindow* opened = newWindow();
+        opened->show();
+        return opened->page();
+    };
+    emit windowOpened(w);
+    if (!url.isEmpty())
+        w->load(url);
+    return w;
+}
+
+void BrowserSession::forget(MainWindow* window) {
+    std::erase(m_windows, window);
+}
+
+} // namespace host

@@ -1,0 +1,160 @@
+#include "WebPage.h"
+
+#include "core/ResAddress.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineScript>
+
+namespace host {
+
+namespace {
+
+QJsonObject error(const QString& text) {
+    return QJsonObject{{QStringLiteral("error"), text}};
+}
+
+} // namespace
+
+WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {
+    m_generations.push_back(std::make_unique<PageControls>(this));
+    current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
+    connect(this, &QWebEnginePage::loadStarted, this, &WebPage::onLoadStarted);
+}
+
+WebPage::~WebPage() {
+    m_generations.clear();
+}
+
+int WebPage::controlCount() const {
+    int n = 0;
+    for (const auto& g : m_generations)
+        n += g->count();
+    return n;
+}
+
+void WebPage::onLoadStarted() {
+    if (m_generations.back()->isEmpty())
+        return;
+    m_generations.push_back(std::make_unique<PageControls>(this));
+    current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
+    QPointer<WebPage> self(this);
+    // The old document still lives until the new one commits: its unload work runs now.
+    runJavaScript(QStringLiteral("window.__dodevavovoLeave && window.__dodevavovoLeave()"),
+                  QWebEngineScript::MainWorld, [self](const QVariant&) {
+                      if (self)
+                          self->destroyLeaving();
+                  });
+    // A document that went before the script could run never answers.
+    QTimer::singleShot(2000, this, &WebPage::destroyLeaving);
+}
+
+void WebPage::destroyLeaving() {
+    while (m_generations.size() > 1) {
+        auto old = std::move(m_generations.front());
+        m_generations.erase(m_generations.begin());
+        old->destroyAll();
+    }
+}
+
+void WebPage::leave(std::function<void()> done) {
+    if (controlCount() == 0) {
+        if (done)
+            done();
+        return;
+    }
+    m_generations.push_back(std::make_unique<PageControls>(this));
+    current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
+    QPointer<WebPage> self(this);
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    auto once = [self, finish] {
+        if (self)
+            self->destroyLeaving();
+        if (*finish)
+            std::exchange(*finish, nullptr)();
+    };
+    runJavaScript(QStringLiteral("window.__dodevavovoLeave && window.__dodevavovoLeave()"),
+                  QWebEngineScript::MainWorld, [once](const QVariant&) { once(); });
+    // A renderer that is gone never answers: leave anyway, without the unload work.
+    QTimer::singleShot(2000, this, once);
+}
+
+com::ComPtr<com::IDispatch> WebPage::externalFor(const QString& token) const {
+    for (const auto& g : m_generations)
+        if (com::IDispatch* d = g->externalFor(token))
+            return com::ComPtr<com::IDispatch>(d);
+    return {};
+}
+
+bool WebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                               const QString& defaultValue, QString* result) {
+    if (defaultValue != QLatin1String(kBridgeMarker))
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    // The browser process names the calling frame's origin: only res: frames reach the
+    // bridge. Anyone else's prompt() just returns null.
+    if (securityOrigin.scheme() != QLatin1String(kResScheme))
+        return false;
+    const auto request = parseBridgeRequest(msg);
+    QJsonObject reply;
+    if (!request)
+        reply = error(QStringLiteral("Malformed bridge call"));
+    else if (m_inCall)
+        reply = error(QStringLiteral("A call of this page is still running"));
+    else {
+        m_inCall = true;
+        QPointer<WebPage> self(this);
+        reply = answer(*request);
+        if (!self)
+            return false;
+        m_inCall = false;
+        emit callFinished();
+    }
+    QJsonArray changed;
+    for (const auto& g : m_generations)
+        g->takeChangedLists(changed);
+    if (!changed.isEmpty())
+        reply.insert(QStringLiteral("lists"), changed);
+    *result = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    return true;
+}
+
+QJsonObject WebPage::answer(const BridgeRequest& request) {
+    if (request.kind == QLatin1String("control")) {
+        const int width = request.args.at(0).toInt();
+        const int height = request.args.at(1).toInt();
+        QString why;
+        const QJsonObject frame = m_generations.back()->create(request.name, width, height, &why);
+        if (frame.isEmpty()) {
+            qWarning("dodevavovo: no page control: %s", qPrintable(why));
+            return QJsonObject{{QStringLiteral("value"), QJsonValue::Null}};
+        }
+        return QJsonObject{{QStringLiteral("value"), frame}};
+    }
+    if (request.kind == QLatin1String("list")) {
+        for (const auto& g : m_generations)
+            if (ListViews* lists = g->listsFor(request.token))
+                return lists->answer(request);
+        return error(QStringLiteral("List views live in a page control's frame"));
+    }
+    // Hold the page object for the whole call: a modal loop inside may leave the page.
+    const com::ComPtr<com::IDispatch> external = externalFor(request.token);
+    if (!external)
+        return error(QStringLiteral("window.external has no page object in this frame"));
+    return invokeOnPageObject(external.get(), request);
+}
+
+void WebPage::pushListChanges(const QJsonArray& handles) {
+    const QString list = QString::fromUtf8(QJsonDocument(handles).toJson(QJsonDocument::Compact));
+    runJavaScript(QStringLiteral("window.__dodevavovoListsChanged && "
+                                 "window.__dodevavovoListsChanged(%1)")
+                      .arg(list),
+                  QWebEngineScript::MainWorld);
+}
+
+QWebEnginePage* WebPage::createWindow(WebWindowType) {
+    return createWindowHook ? createWindowHook() : nullptr;
+}
+
+} // namespace host

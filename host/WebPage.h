@@ -1,0 +1,56 @@
+#pragma once
+
+#include "PageControls.h"
+#include "core/BridgeCall.h"
+
+#include <QWebEnginePage>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace host {
+
+// A browser page: answers the script bridge of its res: frames (through prompt(), which
+// keeps each call synchronous) and holds the page controls of its documents.
+class WebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit WebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
+    ~WebPage() override;
+
+    // True while a script's call is running (a modal dialog inside it runs its own loop).
+    bool isInCall() const { return m_inCall; }
+    // The page controls of the current document.
+    int controlCount() const;
+
+    // Runs the unload work of the res: frames while their bridge still works, then
+    // destroys every page control; done runs afterwards (also when the page is gone).
+    void leave(std::function<void()> done = {});
+
+    // The page that window.open and target=_blank of this page create; null refuses.
+    std::function<QWebEnginePage*()> createWindowHook;
+
+signals:
+    // A script's call has returned.
+    void callFinished();
+
+protected:
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    QJsonObject answer(const BridgeRequest& request);
+    com::ComPtr<com::IDispatch> externalFor(const QString& token) const;
+    // Starts a new document's controls; the previous ones leave.
+    void onLoadStarted();
+    void destroyLeaving();
+    PageControls& current() { return *m_generations.back(); }
+    void pushListChanges(const QJsonArray& handles);
+
+    // The current document's controls last; earlier ones are leaving.
+    std::vector<std::unique_ptr<PageControls>> m_generations;
+    bool m_inCall = false;
+};
+
+} // namespace host

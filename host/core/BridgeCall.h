@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/component/Dispatch.h"
+#include "platform/component/Variant.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace host {
+
+// The marker a page's bridge passes as prompt()'s default text, so that a page's own
+// prompt() is never taken for a call.
+inline constexpr char kBridgeMarker[] = "dodevavovo-bridge/1";
+
+// One call of a page's script, as its bridge sends it.
+struct BridgeRequest {
+    // The frame's token: which page object it may reach.
+    QString token;
+    // "get", "put", "call", or a host request ("control", "list").
+    QString kind;
+    QString name;
+    QJsonArray args;
+};
+
+// The request in a bridge payload; nullopt when it is not one.
+std::optional<BridgeRequest> parseBridgeRequest(const QString& payload);
+
+// A script value as a variant: numbers that are whole and fit in 32 bits become integers,
+// others doubles (the member's declared type converts them); booleans stay booleans,
+// strings strings, null and undefined empty. Arrays and objects have no variant: nullopt.
+std::optional<com::Variant> variantFromJson(const QJsonValue& value);
+// A variant as a script value; an object reference has none and reads as null.
+QJsonValue jsonFromVariant(const com::Variant& value);
+
+// Calls request.kind ("get", "put" or "call") of request.name on obj, the arguments
+// converted as its type library declares. Answers {"value": result}, {"method": true}
+// for a get of a method's name (the script then calls it), or {"error": text}.
+QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request);
+
+} // namespace host

@@ -1,0 +1,81 @@
+// dodevavovo: the browser that hosts the toolbar band and the library's pages.
+#include "BrowserSession.h"
+#include "MainWindow.h"
+#include "ResScheme.h"
+#include "bands/BandHost.h"
+#include "web/StartPage.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+bool asksOnlyForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* flag : {"-h", "--help", "-help", "-v", "--version", "--help-all"})
+            if (std::strcmp(argv[i], flag) == 0)
+                return true;
+    return false;
+}
+
+// Chromium's sandbox refuses to run as root: turn it off, and say so.
+void disableSandboxForRoot() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--no-sandbox"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
+    std::fputs("dodevavovo: warning: running as root, so the page sandbox is off; "
+               "run as an ordinary user to keep it\n",
+               stderr);
+}
+
+void describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("A web browser with the DodevAvovo gematria toolbar."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("URL"),
+                                 QStringLiteral("The address to open (without a scheme: http)."));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("dodevavovo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DV_VERSION));
+    if (asksOnlyForText(argc, argv)) {
+        // Text only: no display and no engine needed.
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        describe(parser);
+        parser.process(app);
+        return 0;
+    }
+    if (geteuid() == 0)
+        disableSandboxForRoot();
+    host::registerResScheme();
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    describe(parser);
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.size() > 1) {
+        std::fputs("dodevavovo: give at most one address\n", stderr);
+        return 2;
+    }
+
+    int status = 0;
+    {
+        host::BrowserSession session;
+        const QUrl start =
+            args.isEmpty() ? host::startPageUrl() : host::urlFromUserText(args.front());
+        session.newWindow(start)->show();
+        status = app.exec();
+    }
+    // The windows, their page controls and the profile are gone: the bands are released
+    // and the libraries unloaded while the application object still stands.
+    host::shutdownBands();
+    return status;
+}

@@ -1,0 +1,361 @@
+#include "ToolbarWindow.h"
+
+#include "ToolbarResources.h"
+#include "flows/Flows.h"
+#include "platform/ui/qt/QtUi.h"
+#include "prefs/UploadMode.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QStyleOptionToolButton>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace dv {
+
+namespace {
+
+// The whole button is a drop-down: it shows the arrow of one.
+class DropDownButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->features |= QStyleOptionToolButton::HasMenu;
+    }
+};
+
+// The toolbar window: hands its size changes and key messages to the toolbar's handling.
+class ToolbarWidget : public QToolBar {
+public:
+    ToolbarWidget(ToolbarWindow& owner, QWidget* parent)
+        : QToolBar(parent)
+        , m_owner(owner) {}
+
+protected:
+    bool event(QEvent* e) override {
+        bool handled = false;
+        switch (e->type()) {
+        case QEvent::Resize:
+            QToolBar::event(e);
+            m_owner.handleMessage(wm::Size, 0, 0, &handled);
+            return true;
+        // Only keys aimed at the toolbar window itself, not those its controls pass up.
+        case QEvent::KeyPress:
+            if (!hasFocus())
+                break;
+            m_owner.handleMessage(wm::KeyDown, 0, 0, &handled);
+            return true;
+        case QEvent::KeyRelease:
+            if (!hasFocus())
+                break;
+            m_owner.handleMessage(wm::KeyUp, 0, 0, &handled);
+            return true;
+        default:
+            break;
+        }
+        return QToolBar::event(e);
+    }
+
+private:
+    ToolbarWindow& m_owner;
+};
+
+template <class T> com::ComPtr<T> make(const ToolbarEnvironment& env, const com::Guid& clsid) {
+    com::ComPtr<T> out;
+    if (env.create)
+        env.create(clsid, T::iid, out.putVoid());
+    return out;
+}
+
+} // namespace
+
+bool SelectedCypher::value(const QString& text, std::int32_t* out) const {
+    std::int32_t v = 0;
+    com::HRESULT hr = com::E_FAIL;
+    if (builtIn)
+        hr = builtIn->GetCypherEquivalent(text, &v);
+    else if (stored)
+        hr = stored->GetCypherEquivalent(text, &v);
+    if (com::failed(hr))
+        return false;
+    *out = v;
+    return true;
+}
+
+ToolbarWindow::ToolbarWindow(ToolbarEnvironment env)
+    : m_env(std::move(env)) {
+    // The text box's own objects.
+    m_textGematria = make<IGematria>(m_env, CLSID_Gematria);
+    m_textArchive = make<IXDatabase>(m_env, CLSID_XDatabase);
+    m_libraryFolder = QFileInfo(m_env.libraryPath).absolutePath();
+    loadUploadMode();
+    m_carrier = make<IBrowser>(m_env, CLSID_Browser);
+    m_gematria = make<IGematria>(m_env, CLSID_Gematria);
+    m_archive = make<IXDatabase>(m_env, CLSID_XDatabase);
+    m_cypherDatabase = make<ICypherDatabase>(m_env, CLSID_CypherDatabase);
+    if (m_archive)
+        m_archive->OpenDatabase(m_libraryFolder);
+    if (m_cypherDatabase)
+        m_cypherDatabase->OpenCypherDatabase(m_libraryFolder);
+}
+
+ToolbarWindow::~ToolbarWindow() {
+    setBrowser(nullptr);
+    m_carrier.reset();
+    m_gematria.reset();
+    m_archive.reset();
+    m_cypherDatabase.reset();
+    m_cypherMap.clear();
+    delete m_window.data();
+    m_textGematria.reset();
+    m_textArchive.reset();
+    m_dropDownBrowser.reset();
+}
+
+QWidget* ToolbarWindow::window() const {
+    return m_window.data();
+}
+
+QToolButton* ToolbarWindow::button(int index) const {
+    return index >= 0 && index < int(m_buttons.size()) ? m_buttons[size_t(index)].data() : nullptr;
+}
+
+void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
+    auto* bar = new ToolbarWidget(*this, parent);
+    m_window = bar;
+    bar->setObjectName(QStringLiteral("NUMYXTOOLBAR"));
+    bar->setAccessibleName(QStringLiteral("Ombrel Research"));
+    bar->setAccessibleDescription(QStringLiteral("Values words and the page selection"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(20, 20));
+    // One row of flat buttons, as tight as the band the host gives it.
+    bar->layout()->setContentsMargins(1, 1, 1, 1);
+    bar->layout()->setSpacing(0);
+    bar->setFocusPolicy(Qt::TabFocus);
+    bar->setGeometry(rect);
+    // Messages sent or posted to the window's handle reach the toolbar's handling. The
+    // process's toolbar window is the one created last.
+    const window::WindowHandle self = window::handleOf(bar);
+    window::setMessageHandler(self, [this](window::Message m, window::WParam w, window::LParam l) {
+        bool handled = false;
+        return handleMessage(m, w, l, &handled);
+    });
+    ui::setToolbarWindow(self);
+
+    // Mixed buttons: only the button with the show-text style shows its label beside its
+    // image; the others show the label as a tool tip.
+    m_buttons.clear();
+    for (const ToolbarItem& item : kToolbarItems) {
+        if (item.image < 0) {
+            auto* gap = new QWidget(bar);
+            gap->setFixedWidth(item.separatorWidth);
+            gap->setAttribute(Qt::WA_TransparentForMouseEvents);
+            bar->addWidget(gap);
+            m_buttons.emplace_back(nullptr);
+            continue;
+        }
+        const bool dropDown = item.style & tb::WholeDropDown;
+        QToolButton* b = dropDown ? new DropDownButton(bar) : new QToolButton(bar);
+        const QString label = QString::fromLatin1(item.label);
+        b->setIcon(QIcon(loadMaskedBitmap(item.bitmap, item.mask)));
+        b->setText(label);
+        b->setToolTip(label);
+        b->setAccessibleName(label);
+        b->setAccessibleDescription(dropDown ? QStringLiteral("Opens the Ombrel Research menu")
+                                             : label);
+        b->setToolButtonStyle((item.style & tb::ShowText) ? Qt::ToolButtonTextBesideIcon
+                                                          : Qt::ToolButtonIconOnly);
+        b->setAutoRaise(true);
+        b->setEnabled(item.state & tb::Enabled);
+        b->setProperty("commandId", item.command);
+        const int id = item.command;
+        if (dropDown) {
+            ToolbarNotify notify;
+            notify.idFrom = 0;
+            notify.code = kToolbarDropDown;
+            notify.item = id;
+            QObject::connect(b, &QToolButton::pressed, bar, [this, notify]() mutable {
+                notify.from = ui::handleOf(m_window);
+                sendToSink(wm::Notify, 0, reinterpret_cast<qintptr>(&notify));
+            });
+        } else {
+            QObject::connect(b, &QToolButton::clicked, bar, [this, id] {
+                sendToSink(wm::Command, commandParam(id), qintptr(ui::handleOf(m_window)));
+            });
+        }
+        bar->addWidget(b);
+        m_buttons.emplace_back(b);
+    }
+
+    const QFont font = QApplication::font();
+    m_textBox = new CypherTextBox(bar);
+    m_dropDown = new LogoDropDown(bar);
+    m_valueBox = new ValueBox(bar);
+    m_cypherList = new CypherTypesList(bar);
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_textBox.data()), static_cast<QWidget*>(m_dropDown.data()),
+          static_cast<QWidget*>(m_valueBox.data()), static_cast<QWidget*>(m_cypherList.data())})
+        w->setFont(font);
+    // The drop-down handler has no size and is never placed, so it is never seen.
+    m_dropDown->setGeometry(0, 0, 0, 0);
+    const auto focusReport = [this] { sendToSink(wm::Command, commandParam(0, kEditSetFocus), 0); };
+    m_textBox->onKeyRelease = [this] { liveValue(); };
+    m_textBox->onFocusIn = focusReport;
+    m_valueBox->onFocusIn = focusReport;
+    fillCypherList();
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_textBox.data()), static_cast<QWidget*>(m_dropDown.data()),
+          static_cast<QWidget*>(m_valueBox.data()), static_cast<QWidget*>(m_cypherList.data())})
+        w->show();
+    layout();
+}
+
+qintptr ToolbarWindow::sendToSink(unsigned message, quintptr wParam, qintptr lParam) {
+    if (m_sink)
+        return m_sink(message, wParam, lParam);
+    bool handled = false;
+    return handleMessage(message, wParam, lParam, &handled);
+}
+
+qintptr ToolbarWindow::handleMessage(unsigned message, quintptr wParam, qintptr lParam,
+                                     bool* handled) {
+    *handled = true;
+    switch (message) {
+    case wm::Command:
+        if (onCommand(commandId(wParam), commandCode(wParam)))
+            return 0;
+        break;
+    case wm::Size:
+        layout();
+        return 0;
+    case ui::kCypherListMessage:
+        refreshCypherList();
+        return 0;
+    case ui::kUploadModeMessage:
+        handleUploadModeMessage(wParam != 0, m_archive.get());
+        return 0;
+    default:
+        break;
+    }
+    // The drop-down handler's own messages: its notification, its two menu commands and
+    // the edit boxes' focus reports.
+    if (message == wm::Notify && lParam) {
+        const auto* notify = reinterpret_cast<const ToolbarNotify*>(lParam);
+        if (notify->code == kToolbarDropDown && notify->item == cmd::OmbrelResearch) {
+            dropDownMenu(notify->item);
+            return 0;
+        }
+    }
+    if (message == wm::Command && commandCode(wParam) == 0) {
+        const int id = commandId(wParam);
+        if (id == cmd::Info || id == cmd::Preferences) {
+            if (m_dropDownBrowser)
+                openPage(m_dropDownBrowser.get(),
+                         id == cmd::Info ? page::About : page::Preferences);
+            return 0;
+        }
+    }
+    if (message == wm::Command && commandCode(wParam) == kEditSetFocus) {
+        if (m_focusReport)
+            m_focusReport(true);
+        return 0;
+    }
+    // The value box's handling, then the text box's.
+    if (m_valueBox && message == wm::KeyDown) {
+        m_valueBox->keyDown();
+        return 0;
+    }
+    if (m_valueBox && message == wm::KeyUp) {
+        m_valueBox->keyUp();
+        return 0;
+    }
+    *handled = false;
+    return 0;
+}
+
+void ToolbarWindow::layout() {
+    if (!m_window)
+        return;
+    const QRect client = m_window->contentsRect();
+    const auto place = [&](QWidget* control, int after, int width) {
+        QToolButton* b = button(after);
+        if (!control || !b)
+            return;
+        // One pixel right of the button's right edge (the first column past it).
+        const QRect r = b->geometry();
+        control->setGeometry(r.x() + r.width() + 1, client.top(), width, client.height());
+    };
+    place(m_valueBox, kValueBoxAfter, kValueBoxWidth);
+    place(m_textBox, kTextBoxAfter, kTextBoxWidth);
+    place(m_cypherList, kCypherListAfter, kCypherListWidth);
+}
+
+void ToolbarWindow::setBrowser(browser::IWebBrowser2* browser) {
+    m_browser.reset();
+    com::ComPtr<browser::IWebBrowser2> held(browser);
+    if (m_carrier)
+        m_carrier->put_Browser(browser);
+    m_dropDownBrowser = held;
+    m_browser = held;
+}
+
+void ToolbarWindow::fillCypherList() {
+    if (!m_cypherList)
+        return;
+    m_cypherList->addItem(flows::kBuiltInCypher);
+    if (m_cypherDatabase) {
+        com::Variant cyphers;
+        m_cypherDatabase->GetCyphers(&cyphers);
+        if (cyphers.type() == com::VarType::DispatchArray) {
+            int index = 0;
+            for (const com::ComPtr<com::IDispatch>& element : cyphers.toDispatchArray()) {
+                ++index;
+                const com::ComPtr<ICypherType> cypher = element.as<ICypherType>();
+                QString name;
+                if (cypher)
+                    cypher->get_Name(&name);
+                if (cypher)
+                    m_cypherMap[name] = cypher;
+                m_cypherList->insertItem(index, name);
+            }
+        }
+    }
+    m_cypherList->setCurrentIndex(0);
+}
+
+void ToolbarWindow::refreshCypherList() {
+    if (m_cypherList)
+        m_cypherList->clear();
+    m_cypherMap.clear();
+    fillCypherList();
+}
+
+QStringList ToolbarWindow::cypherMapNames() const {
+    QStringList out;
+    for (const auto& [name, cypher] : m_cypherMap)
+        out << name;
+    return out;
+}
+
+SelectedCypher ToolbarWindow::selectedCypher() {
+    SelectedCypher s;
+    const int index = m_cypherList ? m_cypherList->currentIndex() : 0;
+    const QString current = m_cypherList ? m_cypherList->currentText() : QString();
+    if (index <= 0) {
+        s.builtIn = m_gematria;
+        s.name = flows::kBuiltInCypher;
+        return s;
+    }
+    s.name = current;
+    if (auto it = m_cypherMap.find(current); it != m_cypherMap.end())
+        s.stored = it->second;
+    return s;
+}
+
+} // namespace dv

@@ -1,0 +1,526 @@
+#include "ToolbarFixture.h"
+#include "archive/XObject.h"
+#include "platform/ui/qt/QtUi.h"
+#include "prefs/UploadMode.h"
+#include "toolbar/WordDialogModel.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace dv;
+
+namespace {
+
+QStringList archivedWords(XDatabase& archive, QStringList* notes = nullptr,
+                          QStringList* cyphers = nullptr) {
+    com::Variant v;
+    archive.Query(QStringLiteral("Object"), &v);
+    QStringList out;
+    for (const auto& d : v.toDispatchArray()) {
+        const Record r = readRecord(*d.as<IXObject>());
+        out << r.word;
+        if (notes)
+            *notes << r.note;
+        if (cyphers)
+            *cyphers << r.cypher;
+    }
+    return out;
+}
+
+// Answers the word dialog with OK and a note, or cancels it (no note).
+ui::HeadlessUi::DialogAnswer answerWord(std::optional<QString> note,
+                                        std::int32_t* shownValue = nullptr) {
+    return [note, shownValue](ui::DialogModel& m) {
+        auto& dialog = static_cast<WordDialogModel&>(m);
+        dialog.wordChanged(dialog.word());
+        if (shownValue)
+            *shownValue = dialog.value();
+        if (!note)
+            return ui::kIdCancel;
+        dialog.accept(*note);
+        return ui::kIdOk;
+    };
+}
+
+} // namespace
+
+class TestToolbarWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void itemsAndControls() {
+        ToolbarFixture f;
+        f.make();
+        const int buttons[] = {0, 1, 4, 7};
+        const char* labels[] = {"Ombrel Research", "Compute Value", "Add Word to Dictionary",
+                                "List Indentical Values"};
+        for (int i = 0; i < 4; ++i) {
+            QToolButton* b = f.toolbar->button(buttons[i]);
+            QVERIFY(b);
+            QCOMPARE(b->text(), QString::fromLatin1(labels[i]));
+            QCOMPARE(b->toolTip(), QString::fromLatin1(labels[i]));
+            QCOMPARE(b->accessibleName(), QString::fromLatin1(labels[i]));
+            QVERIFY(!b->accessibleDescription().isEmpty());
+            // Only the first button shows its label beside its picture.
+            QCOMPARE(b->toolButtonStyle(),
+                     i == 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+            const QPixmap picture = b->icon().pixmap(20, 20);
+            QCOMPARE(picture.size(), QSize(20, 20));
+            // The mask made the corners transparent and the middle opaque.
+            const QImage img = picture.toImage();
+            QVERIFY(img.hasAlphaChannel());
+        }
+        for (int separator : {2, 3, 5, 6, 8})
+            QVERIFY(!f.toolbar->button(separator));
+
+        // The controls in their creation order, each named by its role.
+        const QList<QWidget*> controls{f.toolbar->textBox(), f.toolbar->dropDown(),
+                                       f.toolbar->valueBox(), f.toolbar->cypherList()};
+        QWidgetList children;
+        for (QObject* c : f.toolbar->window()->children())
+            if (controls.contains(qobject_cast<QWidget*>(c)))
+                children << static_cast<QWidget*>(c);
+        QCOMPARE(children, controls);
+        for (QWidget* c : controls) {
+            QVERIFY(!c->accessibleName().isEmpty());
+            QVERIFY(!c->accessibleDescription().isEmpty());
+            QCOMPARE(c->font(), QApplication::font());
+        }
+        QCOMPARE(f.toolbar->dropDown()->size(), QSize(0, 0));
+    }
+
+    void layoutFollowsButtons_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("start") << 600 << 30;
+        QTest::newRow("wider and taller") << 900 << 40;
+    }
+    void layoutFollowsButtons() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ToolbarFixture f;
+        f.make();
+        f.toolbar->window()->resize(width, height);
+        const QRect client = f.toolbar->window()->contentsRect();
+        const auto check = [&](QWidget* control, int after, int w) {
+            const QRect b = f.toolbar->button(after)->geometry();
+            QCOMPARE(control->geometry(),
+                     QRect(b.x() + b.width() + 1, client.top(), w, client.height()));
+        };
+        check(f.toolbar->valueBox(), 1, 24);
+        check(f.toolbar->textBox(), 4, 50);
+        check(f.toolbar->cypherList(), 7, 52);
+    }
+
+    void cypherList_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("map");
+        QTest::newRow("empty database") << QStringList{} << QStringList{"GoN"} << QStringList{};
+        QTest::newRow("two cyphers")
+            << QStringList{"Hebrew", "Greek"} << QStringList{"GoN", "Hebrew", "Greek"}
+            << QStringList{"Greek", "Hebrew"};
+        QTest::newRow("one name twice")
+            << QStringList{"Twin", "Twin"} << QStringList{"GoN", "Twin", "Twin"}
+            << QStringList{"Twin"};
+    }
+    void cypherList() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, map);
+        ToolbarFixture f;
+        f.writeCyphers(stored);
+        f.make();
+        QCOMPARE(f.listItems(), items);
+        QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
+        QCOMPARE(f.toolbar->cypherMapNames(), map);
+    }
+
+    void cypherListMessageRebuildsTheList() {
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew"});
+        f.make();
+        f.toolbar->cypherList()->setCurrentIndex(1);
+        QTemporaryFile cypherFile;
+        QVERIFY(cypherFile.open());
+        cypherFile.write("A,5\nB,6\n");
+        cypherFile.close();
+        QCOMPARE(f.library.cyphers->AddCypher(cypherFile.fileName(), QStringLiteral("Greek")),
+                 com::S_OK);
+        // The database posts the message; the toolbar window receives it from the loop.
+        QCOMPARE(f.ui->posted.size(), size_t(1));
+        QCOMPARE(ui::toolbarWindow(), window::handleOf(f.toolbar->window()));
+        const ui::PostedMessage& m = f.ui->posted[0];
+        QVERIFY(window::post(ui::toolbarWindow(), m.message, m.wParam, m.lParam));
+        QTRY_COMPARE(f.listItems(), (QStringList{"GoN", "Hebrew", "Greek"}));
+        QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
+        QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
+    }
+
+    void onlyTheToolbarCreatedLastHearsTheCypherList() {
+        ToolbarFixture f;
+        f.make();
+        dv::ToolbarEnvironment env;
+        env.create = [&f](const com::Guid& c, const com::Guid& i, void** p) {
+            return f.library.create(c, i, p);
+        };
+        env.libraryPath = f.libraryPath();
+        ToolbarWindow second(env);
+        QWidget otherHost;
+        second.create(&otherHost, QRect(0, 0, 600, 30));
+        QCOMPARE(ui::toolbarWindow(), window::handleOf(second.window()));
+        f.writeCyphers({"Hebrew"});
+        QCOMPARE(f.library.cyphers->OpenCypherDatabase(f.dir.path()), com::S_OK);
+        QVERIFY(window::post(ui::toolbarWindow(), ui::kCypherListMessage));
+        QTRY_COMPARE(second.cypherList()->count(), 2);
+        QCOMPARE(f.listItems(), QStringList{"GoN"});
+    }
+
+    void valueBoxRefusesTyping() {
+        ToolbarFixture f;
+        f.make();
+        f.toolbar->valueBox()->setText(QStringLiteral("25"));
+        QTest::keyClick(f.toolbar->valueBox(), Qt::Key_7);
+        QCOMPARE(f.ui->beeps, std::vector<ui::Beep>{ui::Beep::Warning});
+        QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral(" "));
+        // A key message that reaches the toolbar window itself does the same; a key that
+        // the text box leaves to its parent does not.
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        f.toolbar->textBox()->setFocus();
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_Up);
+        QCOMPARE(f.ui->beeps.size(), size_t(1));
+        f.toolbar->window()->setFocus();
+        QTRY_VERIFY(f.toolbar->window()->hasFocus());
+        QTest::keyClick(f.toolbar->window(), Qt::Key_A);
+        QCOMPARE(f.ui->beeps.size(), size_t(2));
+    }
+
+    void liveValueWhileTyping() {
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew"});
+        f.make();
+        f.toolbar->cypherList()->setCurrentIndex(1);
+        f.select("Text", "page text");
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_A);
+        QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral("13"));
+        QCOMPARE(f.browser->emptied, 1);
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_B);
+        QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral("25"));
+        QCOMPARE(f.current(), QStringLiteral("ab"));
+        QCOMPARE(f.numeric(), 25);
+        QCOMPARE(f.browser->emptied, 2);
+        // Releasing a key in the empty box values the empty text.
+        f.toolbar->textBox()->clear();
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_Shift);
+        QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral("0"));
+        QCOMPARE(f.current(), QString());
+        QCOMPARE(f.numeric(), 0);
+    }
+
+    void computeValue_data() {
+        QTest::addColumn<bool>("withBrowser");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cypher");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("nothing selected") << true << "None"
+                                          << "" << 0 << ""
+                                          << "" << true;
+        QTest::newRow("no browser") << false << "Text"
+                                    << "ab" << 0 << ""
+                                    << "" << true;
+        QTest::newRow("page controls") << true << "Control"
+                                       << "ab" << 0 << ""
+                                       << "" << true;
+        QTest::newRow("type is exact") << true << "text"
+                                       << "ab" << 0 << ""
+                                       << "" << true;
+        QTest::newRow("trailing blanks") << true << "Text"
+                                         << "ab   " << 0 << "ab"
+                                         << "25" << false;
+        QTest::newRow("stored cypher") << true << "Text"
+                                       << " Ab\t " << 1 << " Ab\t"
+                                       << "3" << false;
+        QTest::newRow("only blanks") << true << "Text"
+                                     << "   " << 0 << ""
+                                     << "" << false;
+    }
+    void computeValue() {
+        QFETCH(bool, withBrowser);
+        QFETCH(QString, type);
+        QFETCH(QString, text);
+        QFETCH(int, cypher);
+        QFETCH(QString, shown);
+        QFETCH(QString, value);
+        QFETCH(bool, warned);
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew"});
+        f.make(withBrowser);
+        f.toolbar->cypherList()->setCurrentIndex(cypher);
+        f.select(type, text);
+        f.command(cmd::ComputeValue);
+        QCOMPARE(f.toolbar->textBox()->text(), shown);
+        QCOMPARE(f.toolbar->valueBox()->text(), value);
+        QCOMPARE(f.current(), shown);
+        QCOMPARE(f.numeric(), value.isEmpty() ? -1 : value.toInt());
+        QCOMPARE(f.ui->beeps.size(), size_t(warned));
+        QCOMPARE(f.ui->messages.size(), size_t(warned));
+        if (warned) {
+            QCOMPARE(f.ui->beeps[0], ui::Beep::Warning);
+            QCOMPARE(f.ui->messages[0].text,
+                     QStringLiteral("Currently there is not any text selected!"));
+            QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Warning"));
+            QCOMPARE(f.ui->messages[0].owner, ui::handleOf(f.toolbar->window()));
+        }
+    }
+
+    void addWord_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("selection over typed text") << "Text"
+                                                   << "ab  "
+                                                   << "zz"
+                                                   << "ab";
+        QTest::newRow("typed text without a selection") << "None"
+                                                        << ""
+                                                        << "zz"
+                                                        << "zz";
+        QTest::newRow("blank selection beats typed text") << "Text"
+                                                          << "   "
+                                                          << "zz"
+                                                          << "";
+        QTest::newRow("nothing at all") << "None"
+                                        << ""
+                                        << ""
+                                        << "";
+    }
+    void addWord() {
+        QFETCH(QString, type);
+        QFETCH(QString, selection);
+        QFETCH(QString, typed);
+        QFETCH(QString, word);
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew"});
+        f.make();
+        f.toolbar->cypherList()->setCurrentIndex(1);
+        f.toolbar->textBox()->setText(typed);
+        f.select(type, selection);
+        std::int32_t shown = 0;
+        f.ui->nextDialogs.push_back(answerWord(QStringLiteral("a note"), &shown));
+        f.command(cmd::AddWord);
+        QStringList notes, cyphers;
+        const QStringList words = archivedWords(*f.library.archive, &notes, &cyphers);
+        if (word.isEmpty()) {
+            QVERIFY(words.isEmpty());
+            QVERIFY(f.ui->beeps.empty());
+            QCOMPARE(f.ui->messages.size(), size_t(1));
+            QCOMPARE(f.ui->messages[0].text,
+                     QStringLiteral("Currently there is not any word selected. or you have not "
+                                    "entered any text."));
+            QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Warning"));
+            return;
+        }
+        QCOMPARE(words, QStringList{word});
+        QCOMPARE(notes, QStringList{"a note"});
+        QCOMPARE(cyphers, QStringList{"Hebrew"});
+        QCOMPARE(f.toolbar->textBox()->text(), word);
+        // The archive holds the stored cypher's value; the dialog showed the built-in one.
+        std::int32_t stored = 0, builtIn = 0;
+        QVERIFY(f.toolbar->selectedCypher().value(word, &stored));
+        Gematria().GetCypherEquivalent(word, &builtIn);
+        QCOMPARE(f.numeric(), stored);
+        QCOMPARE(shown, builtIn);
+        QVERIFY(stored != builtIn);
+        QVERIFY(f.ui->messages.empty());
+    }
+
+    void addWordCancelledAndRefused() {
+        ToolbarFixture f;
+        f.make();
+        f.toolbar->textBox()->setText(QStringLiteral("word"));
+        f.ui->nextDialogs.push_back(answerWord(std::nullopt));
+        f.command(cmd::AddWord);
+        QStringList notes, cyphers;
+        QCOMPARE(archivedWords(*f.library.archive, &notes, &cyphers), QStringList{"word"});
+        QCOMPARE(notes, QStringList{""});
+        QCOMPARE(cyphers, QStringList{"GoN"});
+        QVERIFY(f.ui->messages.empty());
+
+        // The same word under the same cypher again: refused, with the warning.
+        f.ui->nextDialogs.push_back(answerWord(QStringLiteral("second")));
+        f.command(cmd::AddWord);
+        QCOMPARE(archivedWords(*f.library.archive), QStringList{"word"});
+        QCOMPARE(f.ui->beeps, std::vector<ui::Beep>{ui::Beep::Warning});
+        QCOMPARE(f.ui->messages.size(), size_t(1));
+        QCOMPARE(f.ui->messages[0].text,
+                 QStringLiteral("Could not add the selected cypher to the archive. Probably "
+                                "there is a duplicate value!"));
+        QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Archive Warning"));
+        QCOMPARE(f.ui->messages[0].owner, ui::handleOf(f.toolbar->window()));
+    }
+
+    void addWordUploadsEveryUnsentWord() {
+        ToolbarFixture f;
+        QTemporaryDir logs;
+        RecordingServer server(QStringLiteral("ok"), logs.filePath("log"));
+        QVERIFY(server.port());
+        f.settings.set(kServerValue, server.url());
+        f.settings.set(kPageValue, QStringLiteral("up"));
+        f.settings.set(kUploadImmediateValue, QStringLiteral("True"));
+        f.make();
+        QVERIFY(uploadImmediately());
+        QVERIFY(f.library.archive->OpenDatabase(f.dir.path()) == com::S_OK);
+        com::VariantBool added = 0;
+        f.library.archive->Add("older", 1, com::VARIANT_FALSE, "GoN", "", &added);
+        f.toolbar->textBox()->setText(QStringLiteral("ab"));
+        f.ui->nextDialogs.push_back(answerWord(QStringLiteral("n")));
+        f.command(cmd::AddWord);
+        QCOMPARE(server.lines(),
+                 (QStringList{"GET /up?word=older&value=1&cypher=GoN&note= HTTP/1.1",
+                              "GET /up?word=ab&value=25&cypher=GoN&note=n HTTP/1.1"}));
+        QCOMPARE(f.ui->waitCursorShown, 1);
+        com::Variant unsent;
+        f.library.archive->Query(QStringLiteral("Object[@Sent = '0']"), &unsent);
+        QVERIFY(unsent.isEmpty());
+
+        // A refused add uploads nothing.
+        f.library.archive->MarkNotSent();
+        f.ui->nextDialogs.push_back(answerWord(QStringLiteral("n")));
+        f.command(cmd::AddWord);
+        QCOMPARE(server.lines().size(), 2);
+        setUploadImmediately(false);
+    }
+
+    void uploadModeMessage_data() {
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("on") << 1 << "True" << 1;
+        QTest::newRow("off") << 0 << "False" << 0;
+    }
+    void uploadModeMessage() {
+        QFETCH(int, flag);
+        QFETCH(QString, stored);
+        QFETCH(int, requests);
+        ToolbarFixture f;
+        QTemporaryDir logs;
+        RecordingServer server(QStringLiteral("ok"), logs.filePath("log"));
+        f.settings.set(kServerValue, server.url());
+        f.make();
+        com::VariantBool added = 0;
+        f.library.archive->Add("word", 1, com::VARIANT_FALSE, "GoN", "", &added);
+        bool handled = false;
+        f.toolbar->handleMessage(ui::kUploadModeMessage, quintptr(flag), 0, &handled);
+        QVERIFY(handled);
+        QCOMPARE(uploadImmediately(), bool(flag));
+        QCOMPARE(productPreferences().ReadString(kPreferencesSection, kUploadImmediateValue, "?"),
+                 stored);
+        QCOMPARE(server.lines().size(), requests);
+        setUploadImmediately(false);
+    }
+
+    void listIdenticalValues() {
+        ToolbarFixture f;
+        f.make();
+        f.command(cmd::ListIdentical);
+        QVERIFY(f.browser->navigations.isEmpty());
+        // The one-letter word O is worth -1: nothing opens either.
+        f.select("Text", "O");
+        f.command(cmd::ComputeValue);
+        QCOMPARE(f.numeric(), -1);
+        f.command(cmd::ListIdentical);
+        QVERIFY(f.browser->navigations.isEmpty());
+        f.select("Text", "ab");
+        f.command(cmd::ComputeValue);
+        f.command(cmd::ListIdentical);
+        QCOMPARE(f.browser->navigations, QStringList{f.page(220)});
+    }
+
+    void menuCommandsOpenPages_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("page");
+        QTest::newRow("Info") << cmd::Info << 212;
+        QTest::newRow("Cyphers") << cmd::Cyphers << 214;
+        QTest::newRow("Archived Words") << cmd::ArchivedWords << 215;
+        QTest::newRow("Description") << cmd::Description << 217;
+        QTest::newRow("Preferences") << cmd::Preferences << 231;
+    }
+    void menuCommandsOpenPages() {
+        QFETCH(int, command);
+        QFETCH(int, page);
+        ToolbarFixture f;
+        f.make();
+        bool handled = true;
+        f.toolbar->handleMessage(wm::Command, commandParam(command), 0, &handled);
+        QCOMPARE(f.browser->navigations, QStringList{f.page(page)});
+        // Without a browser nothing opens.
+        f.toolbar->setBrowser(nullptr);
+        f.toolbar->handleMessage(wm::Command, commandParam(command), 0, &handled);
+        QCOMPARE(f.browser->navigations.size(), 1);
+        // Commands with a notification code are not the menu's.
+        f.toolbar->setBrowser(f.browser.get());
+        f.toolbar->handleMessage(wm::Command, commandParam(command, 1), 0, &handled);
+        QCOMPARE(f.browser->navigations.size(), 1);
+    }
+
+    void menuUnderTheButton() {
+        ToolbarFixture f;
+        QTemporaryDir logs;
+        RecordingServer server(QStringLiteral("ok"), logs.filePath("log"));
+        f.settings.set(kServerValue, server.url());
+        f.make();
+        com::VariantBool added = 0;
+        f.library.archive->Add("word", 1, com::VARIANT_FALSE, "GoN", "", &added);
+        QToolButton* face = f.toolbar->button(0);
+        QStringList shown;
+        QPoint at;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            at = menu->pos();
+            for (QAction* a : menu->actions())
+                shown << a->text();
+            QMenu* maintenance = menu->actions()[1]->menu();
+            QVERIFY(maintenance);
+            for (QAction* a : maintenance->actions())
+                shown << a->text();
+            maintenance->actions()[2]->trigger();
+            menu->close();
+        });
+        QTest::mousePress(face, Qt::LeftButton);
+        QTest::mouseRelease(face, Qt::LeftButton);
+        QCOMPARE(shown, (QStringList{"Info", "Maintenance", "Preferences", "Cyphers",
+                                     "Archived Words", "Upload", "Description"}));
+        QCOMPARE(at, face->mapToGlobal(QPoint(0, face->height())));
+        // "Upload" ran the bulk upload with the wait cursor.
+        QCOMPARE(server.lines().size(), 1);
+        QCOMPARE(f.ui->waitCursorShown, 1);
+        QCOMPARE(f.ui->waitDepth, 0);
+    }
+
+    void setBrowserReachesCarrierAndMenu() {
+        ToolbarFixture f;
+        f.make();
+        com::ComPtr<com::IDispatch> held;
+        f.library.carrier->get_Browser(held.put());
+        QCOMPARE(static_cast<void*>(held.get()), static_cast<void*>(f.browser.get()));
+        QCOMPARE(f.toolbar->dropDownBrowser(), f.browser.get());
+        held.reset();
+        f.toolbar->setBrowser(nullptr);
+        f.library.carrier->get_Browser(held.put());
+        QVERIFY(!held);
+        QVERIFY(!f.toolbar->browser());
+        QVERIFY(!f.toolbar->dropDownBrowser());
+    }
+};
+
+QTEST_MAIN(TestToolbarWindow)
+#include "tst_toolbarwindow.moc"
