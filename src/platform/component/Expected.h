@@ -44,16 +44,25 @@ public:
     const Failure& error() const { return std::get<1>(m_state); }
 
     // The value, or fallback on failure.
-    T valueOr(T fallback) && { return hasValue() ? std::move(*this).value() : fallback; }
+    T valueOr(T fallback) const& { return hasValue() ? value() : std::move(fallback); }
+    T valueOr(T fallback) && { return hasValue() ? std::move(*this).value() : std::move(fallback); }
 
     // The value, or the failure thrown as ComError for the operation's guard.
+    T orThrow() const& {
+        throwIfFailed();
+        return value();
+    }
     T orThrow() && {
-        if (!hasValue())
-            fail(error().code, error().text);
+        throwIfFailed();
         return std::move(*this).value();
     }
 
 private:
+    void throwIfFailed() const {
+        if (!hasValue())
+            fail(error().code, error().text);
+    }
+
     std::variant<T, Failure> m_state;
 };
 

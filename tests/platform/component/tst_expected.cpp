@@ -30,6 +30,8 @@ private slots:
         const auto ok = half(8);
         QVERIFY(ok.hasValue());
         QCOMPARE(*ok, 4);
+        QCOMPARE(ok.orThrow(), 4);
+        QCOMPARE(ok.valueOr(-1), 4);
         const auto odd = half(7);
         QVERIFY(!odd);
         QCOMPARE(odd.error().code, E_SAMPLE);
