@@ -11,6 +11,9 @@
 #include "cypherdb/CypherDatabase.h"
 #include "cypherdb/views/CypherDialogs.h"
 #include "pages/Browser.h"
+#include "pages/Library.h"
+#include "pages/PageControls.h"
+#include "pages/views/PageDialogViews.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/module/Resources.h"
 #include "platform/ui/qt/QtUi.h"
@@ -60,11 +63,42 @@ public:
         : NumyxBar({createInstance, modulePath()}) {}
 };
 
+template <class Control> com::ComPtr<com::IClassFactory> controlFactory() {
+    return com::ComPtr<com::IClassFactory>::adopt(new com::ClassFactory<Control>());
+}
+
+// The class object of the page control that shows an addressable page.
+com::ComPtr<com::IClassFactory> pageControlClassObject(int page) {
+    switch (page) {
+    case kAboutPage:
+        return controlFactory<InfoCrtl>();
+    case kMaintenancePage:
+        return controlFactory<Maintenance>();
+    case kCypherPage:
+        return controlFactory<Import>();
+    case kArchivePage:
+        return controlFactory<Export>();
+    case kUploadPage:
+        return controlFactory<Upload>();
+    case kDescriptionPage:
+        return controlFactory<Description>();
+    case kIdenticalValuesPage:
+        return controlFactory<ViewSimilar>();
+    case kPreferencesPage:
+        return controlFactory<Preferences>();
+    default:
+        return {};
+    }
+}
+
 // A class object for an entry of the object map; null for classes without one here.
 com::ComPtr<com::IClassFactory> makeClassObject(const ClassEntry& e) {
     auto normal = [](auto* f) { return com::ComPtr<com::IClassFactory>::adopt(f); };
     if (e.clsid == CLSID_NumyxBar)
         return normal(new com::ClassFactory<LibraryNumyxBar>());
+
+    if (const std::optional<PageInfo> page = findPageOfControl(e.clsid))
+        return pageControlClassObject(page->page);
     if (e.clsid == CLSID_Gematria)
         return normal(new com::ClassFactory<Gematria>());
     if (e.clsid == CLSID_CypherType)
@@ -89,7 +123,18 @@ void chooseUiServices() {
             ui::setServices(std::make_unique<ui::QtUi>());
             registerCypherDialogViews();
             registerWordDialogView();
+
+            registerPageDialogViews();
         }
+    });
+}
+
+// The pages make the shared objects through the class objects, as every creator does.
+void installLibraryServices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        library::setPath(modulePath());
+        library::setCreator(createInstance);
     });
 }
 
@@ -114,6 +159,7 @@ DllGetClassObject(const com::Guid* rclsid, const com::Guid* riid, void** ppv) {
     if (!entry || entry->factory == FactoryKind::None)
         return com::CLASS_E_CLASSNOTAVAILABLE;
     chooseUiServices();
+    installLibraryServices();
     ClassObjects& objects = classObjects();
     std::lock_guard lock(objects.lock);
     auto it = objects.made.find(*rclsid);

@@ -5,6 +5,13 @@
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
 #include "pages/IBrowser.h"
+#include "pages/IExportUIObj.h"
+#include "pages/IImportUIObj.h"
+#include "pages/IMaintenanceUIObj.h"
+#include "pages/IPageControls.h"
+#include "pages/IPreferencesUIObj.h"
+#include "pages/IStaticPageObjects.h"
+#include "pages/IViewSimilarUIObj.h"
 
 #include <array>
 #include <deque>
@@ -72,26 +79,26 @@ std::vector<InterfaceEntry> buildInterfaces() {
     // Interfaces whose operations later pages define keep empty tables until then.
     return {
         empty("INumyxBar", "{72A1AB1A-228F-45B3-A83B-6AACFBBD5A1D}"),
-        empty("IPreferences", "{2BA68F77-20A8-49B3-94BA-0E2F43EE69C9}"),
-        empty("IMaintenance", "{620CA8D4-7286-49FE-98B0-188084DA06CA}"),
-        empty("IInfoCrtl", "{372AB97F-889D-4C79-9B6C-9E31CFA690B5}"),
-        empty("IInfoUIObj", "{14E69A63-EF22-44C2-AB20-98DC5297203F}"),
+        {"IPreferences", IID_IPreferences, &IPreferences::dispatchTable().info()},
+        {"IMaintenance", IID_IMaintenance, &IMaintenance::dispatchTable().info()},
+        {"IInfoCrtl", IID_IInfoCrtl, &IInfoCrtl::dispatchTable().info()},
+        {"IInfoUIObj", IID_IInfoUIObj, &IInfoUIObj::dispatchTable().info()},
         {"IGematria", IID_IGematria, &IGematria::dispatchTable().info()},
-        empty("IMaintenanceUIObj", "{8EB267B8-DA98-40CA-A955-92220A9FAF52}"),
-        empty("IImport", "{AE11D703-528E-4585-A1BB-16DD1BF58439}"),
-        empty("IImportUIObj", "{A00664E4-3E8E-4696-9B8A-8B23ED3C8309}"),
+        {"IMaintenanceUIObj", IID_IMaintenanceUIObj, &IMaintenanceUIObj::dispatchTable().info()},
+        {"IImport", IID_IImport, &IImport::dispatchTable().info()},
+        {"IImportUIObj", IID_IImportUIObj, &IImportUIObj::dispatchTable().info()},
         {"IBrowser", IID_IBrowser, &IBrowser::dispatchTable().info()},
-        empty("IExport", "{CDADCA40-06A4-45A2-885F-54C2CA8DAA1F}"),
-        empty("IExportUIObj", "{6DC2AEBC-37C8-436C-A30B-0CF4A98A75A4}"),
-        empty("IUpload", "{7CAF3740-BDCB-415D-A145-775EB0A98026}"),
-        empty("IUploadUIObj", "{31D71AF4-C99B-43BF-9235-ABDFF7CD43C1}"),
-        empty("IDescription", "{4C642B94-0E7D-4100-BF4B-81F3FA7E5909}"),
-        empty("IDescriptionUIObj", "{D4D72491-1064-4955-BEDC-53CA1C32A6F1}"),
+        {"IExport", IID_IExport, &IExport::dispatchTable().info()},
+        {"IExportUIObj", IID_IExportUIObj, &IExportUIObj::dispatchTable().info()},
+        {"IUpload", IID_IUpload, &IUpload::dispatchTable().info()},
+        {"IUploadUIObj", IID_IUploadUIObj, &IUploadUIObj::dispatchTable().info()},
+        {"IDescription", IID_IDescription, &IDescription::dispatchTable().info()},
+        {"IDescriptionUIObj", IID_IDescriptionUIObj, &IDescriptionUIObj::dispatchTable().info()},
         {"IXDatabase", IID_IXDatabase, &IXDatabase::dispatchTable().info()},
         {"IXObject", IID_IXObject, &IXObject::dispatchTable().info()},
-        empty("IViewSimilar", "{760F651D-6208-419F-A2D8-5A889E3EBA6D}"),
-        empty("IViewSimilarUIObj", "{642B1494-653A-480F-8CE0-A18672A1E9E1}"),
-        empty("IPreferencesUIObj", "{680C05C1-73E1-4600-B735-A5CEA1003FF6}"),
+        {"IViewSimilar", IID_IViewSimilar, &IViewSimilar::dispatchTable().info()},
+        {"IViewSimilarUIObj", IID_IViewSimilarUIObj, &IViewSimilarUIObj::dispatchTable().info()},
+        {"IPreferencesUIObj", IID_IPreferencesUIObj, &IPreferencesUIObj::dispatchTable().info()},
         {"ICypherType", IID_ICypherType, &ICypherType::dispatchTable().info()},
         {"ICypherDatabase", IID_ICypherDatabase, &ICypherDatabase::dispatchTable().info()},
         {"ICypherEvents", *Guid::parse(std::string_view("{0B0E7963-E99A-4248-B8B9-C7F585F52223}")),

@@ -4,6 +4,8 @@
 #include "platform/window/Window.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QPointer>
 #include <QRect>
 #include <functional>
 #include <map>

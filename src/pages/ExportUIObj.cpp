@@ -1,0 +1,112 @@
+#include "ExportUIObj.h"
+
+#include "ExportFileName.h"
+#include "Library.h"
+#include "RecordList.h"
+#include "flows/Flows.h"
+#include "platform/ui/UiServices.h"
+#include "platform/window/ListView.h"
+
+#include <QThread>
+
+namespace dv {
+
+const com::DispatchTable<IExportUIObj>& IExportUIObj::dispatchTable() {
+    static const auto table =
+        com::DispatchTable<IExportUIObj>()
+            .method("InitializeListView", 1, &IExportUIObj::InitializeListView)
+            .method("Cleanup", 2, &IExportUIObj::Cleanup)
+            .method("ListViewWindowHandle", 3, &IExportUIObj::ListViewWindowHandle)
+            .method("Import", 4, &IExportUIObj::Import)
+            .method("Export", 5, &IExportUIObj::Export)
+            .method("Delete", 6, &IExportUIObj::Delete)
+            .done("IExportUIObj");
+    return table;
+}
+
+namespace lv = window::listView;
+
+namespace {
+
+ui::FileDialog xmlFileDialog(const QString& title) {
+    return {title, QStringLiteral("Xml Files"), QStringLiteral("*.xml"), true, 0};
+}
+
+const QString kAllRecords = QStringLiteral("Object");
+
+} // namespace
+
+ExportUIObj::ExportUIObj()
+    : ExportUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+
+ExportUIObj::ExportUIObj(com::ComPtr<IXDatabase> archive)
+    : m_archive(std::move(archive)) {}
+
+com::HRESULT ExportUIObj::ListViewWindowHandle(std::int32_t hwnd) {
+    m_list = static_cast<window::WindowHandle>(hwnd);
+    return com::S_OK;
+}
+
+com::HRESULT ExportUIObj::InitializeListView(std::int32_t hwnd) {
+    const auto list = static_cast<window::WindowHandle>(hwnd);
+    if (!m_archive || !lv::modelOf(list))
+        return com::S_OK;
+    keepSelectionVisible(list);
+    setUpColumns(list,
+                 {QStringLiteral("Word"), QStringLiteral("Sent"), QStringLiteral("Note"),
+                  QStringLiteral("Numeric"), QStringLiteral("Cypher")},
+                 100);
+    fillRecordList(list, *m_archive, kAllRecords, true);
+    return com::S_OK;
+}
+
+com::HRESULT ExportUIObj::Cleanup(std::int32_t hwnd) {
+    lv::deleteAllItems(static_cast<window::WindowHandle>(hwnd));
+    QThread::msleep(kCleanupWaitMs);
+    return com::S_OK;
+}
+
+com::HRESULT ExportUIObj::Import() {
+    if (!m_archive)
+        return com::S_OK;
+    const std::optional<QString> path =
+        ui::services().openFileName(xmlFileDialog(QStringLiteral("Select File to Import")));
+    if (!path)
+        return com::S_OK;
+    m_archive->AppendXml(*path, com::VARIANT_FALSE);
+    lv::deleteAllItems(m_list);
+    fillRecordList(m_list, *m_archive, kAllRecords, true);
+    return com::S_OK;
+}
+
+com::HRESULT ExportUIObj::Export() {
+    if (!m_archive)
+        return com::S_OK;
+    const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list);
+    if (!selected)
+        return com::S_OK;
+    QString xml;
+    m_archive->GetXml(flows::wordQuery(selected->text), &xml);
+    if (xml.isEmpty())
+        return com::S_OK;
+    const std::optional<QString> chosen =
+        ui::services().saveFileName(xmlFileDialog(QStringLiteral("Export File")));
+    if (!chosen)
+        return com::S_OK;
+    m_archive->ExportToFile(withDefaultExtension(*chosen, QStringLiteral(".xml")), xml);
+    return com::S_OK;
+}
+
+com::HRESULT ExportUIObj::Delete() {
+    if (!m_archive)
+        return com::S_OK;
+    const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list);
+    if (!selected)
+        return com::S_OK;
+    com::VariantBool removed = com::VARIANT_FALSE;
+    m_archive->RemoveItem(flows::wordQuery(selected->text), &removed);
+    lv::deleteItem(m_list, selected->row);
+    return com::S_OK;
+}
+
+} // namespace dv

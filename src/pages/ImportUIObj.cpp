@@ -1,0 +1,149 @@
+#include "ImportUIObj.h"
+
+#include "ExportFileName.h"
+#include "Library.h"
+#include "PageDialogs.h"
+#include "RecordList.h"
+#include "flows/Flows.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/ui/UiServices.h"
+#include "platform/window/ListView.h"
+
+namespace dv {
+
+const com::DispatchTable<IImportUIObj>& IImportUIObj::dispatchTable() {
+    static const auto table = com::DispatchTable<IImportUIObj>()
+                                  .method("Import", 1, &IImportUIObj::Import)
+                                  .method("Export", 2, &IImportUIObj::Export)
+                                  .method("Edit", 3, &IImportUIObj::Edit)
+                                  .method("Delete", 4, &IImportUIObj::Delete)
+                                  .method("SetListViewHandle", 5, &IImportUIObj::SetListViewHandle)
+                                  .method("Initialize", 6, &IImportUIObj::Initialize)
+                                  .method("Cleanup", 7, &IImportUIObj::Cleanup)
+                                  .done("IImportUIObj");
+    return table;
+}
+
+namespace lv = window::listView;
+
+namespace {
+
+QStringList cypherNames(ICypherDatabase& db) {
+    com::Variant names;
+    db.GetCypherNames(&names);
+    return names.type() == com::VarType::StringArray ? names.toStringArray() : QStringList();
+}
+
+ui::FileDialog textFileDialog(const QString& title) {
+    return {title, QStringLiteral("Text Files"), QStringLiteral("*.txt"), true, 0};
+}
+
+} // namespace
+
+ImportUIObj::ImportUIObj()
+    : ImportUIObj(library::create<ICypherDatabase>(CLSID_CypherDatabase)) {}
+
+ImportUIObj::ImportUIObj(com::ComPtr<ICypherDatabase> db)
+    : m_db(std::move(db)) {}
+
+com::HRESULT ImportUIObj::SetListViewHandle(std::int32_t newVal) {
+    m_list = static_cast<window::WindowHandle>(newVal);
+    return com::S_OK;
+}
+
+com::HRESULT ImportUIObj::Initialize() {
+    keepSelectionVisible(m_list);
+    setUpColumns(m_list, {QStringLiteral("Cypher Name")}, 350);
+    refresh();
+    return com::S_OK;
+}
+
+void ImportUIObj::refresh() {
+    if (!m_db)
+        return;
+    lv::deleteAllItems(m_list);
+    const QStringList names = cypherNames(*m_db);
+    for (int i = 0; i < names.size(); ++i)
+        lv::insertItem(m_list, i, names[i]);
+    ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
+}
+
+std::optional<QString> ImportUIObj::selectedName() {
+    if (const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list))
+        return selected->text;
+    return std::nullopt;
+}
+
+com::HRESULT ImportUIObj::Cleanup() {
+    lv::deleteAllItems(m_list);
+    return com::S_OK;
+}
+
+com::HRESULT ImportUIObj::Import() {
+    if (!m_db)
+        return com::S_OK;
+    const std::optional<QString> path =
+        ui::services().openFileName(textFileDialog(QStringLiteral("Select File to Import")));
+    if (!path)
+        return com::S_OK;
+    CypherNameModel dialog;
+    if (ui::services().runModal(dialog, 0) != ui::kIdOk)
+        return com::S_OK;
+    if (!flows::isNewCypherName(m_db.get(), dialog.name())) {
+        ui::services().beep(ui::Beep::Exclamation);
+        ui::services().messageBox(
+            {flows::kDuplicateNameText, flows::kDuplicateNameCaption, ui::Icon::None, 0});
+        return com::S_OK;
+    }
+    m_db->AddCypher(*path, dialog.name());
+    refresh();
+    return com::S_OK;
+}
+
+com::HRESULT ImportUIObj::Export() {
+    if (!m_db)
+        return com::S_OK;
+    const std::optional<QString> name = selectedName();
+    if (!name)
+        return com::S_OK;
+    QString text;
+    m_db->GetFileData(flows::cypherNameQuery(*name), &text);
+    if (text.isEmpty())
+        return com::S_OK;
+    const std::optional<QString> chosen =
+        ui::services().saveFileName(textFileDialog(QStringLiteral("Export File")));
+    if (!chosen)
+        return com::S_OK;
+    // A file that cannot be created is reported like a failed write: the user asked for it.
+    if (!files::writeAtomically(withDefaultExtension(*chosen, QStringLiteral(".txt")),
+                                text.toUtf8())) {
+        ui::services().messageBox(
+            {QStringLiteral("Unable to write all the data tothe selected export file!"),
+             QStringLiteral("Export Error"), ui::Icon::Exclamation, 0});
+        return com::S_OK;
+    }
+    refresh();
+    return com::S_OK;
+}
+
+com::HRESULT ImportUIObj::Edit() {
+    if (!m_db)
+        return com::S_OK;
+    if (const std::optional<QString> name = selectedName()) {
+        m_db->Edit(flows::cypherNameQuery(*name));
+        refresh();
+    }
+    return com::S_OK;
+}
+
+com::HRESULT ImportUIObj::Delete() {
+    if (!m_db)
+        return com::S_OK;
+    if (const std::optional<QString> name = selectedName()) {
+        m_db->RemoveItem(flows::cypherNameQuery(*name));
+        refresh();
+    }
+    return com::S_OK;
+}
+
+} // namespace dv

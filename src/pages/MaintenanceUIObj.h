@@ -1,0 +1,31 @@
+#pragma once
+
+#include "IMaintenanceUIObj.h"
+#include "IStaticPageObjects.h"
+#include "archive/IXDatabase.h"
+#include "platform/component/ComObject.h"
+
+namespace dv {
+
+class MaintenanceUIObj : public com::ComObject<IMaintenanceUIObj> {
+public:
+    // Works on the shared archive.
+    MaintenanceUIObj();
+    explicit MaintenanceUIObj(com::ComPtr<IXDatabase> archive);
+
+    com::HRESULT Import() override;
+    com::HRESULT Export() override;
+    // The maintenance page's bulk upload; it reports as the upload does, the page nothing.
+    com::HRESULT Upload() override;
+    com::HRESULT Description() override;
+
+private:
+    com::ComPtr<IXDatabase> m_archive;
+};
+
+// The page objects of the static pages.
+class InfoUIObj : public com::ComObject<IInfoUIObj> {};
+class UploadUIObj : public com::ComObject<IUploadUIObj> {};
+class DescriptionUIObj : public com::ComObject<IDescriptionUIObj> {};
+
+} // namespace dv

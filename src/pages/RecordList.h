@@ -1,0 +1,34 @@
+#pragma once
+
+#include "archive/IXDatabase.h"
+#include "platform/window/WindowHandle.h"
+
+#include <QStringList>
+
+namespace dv {
+
+// Header drag-and-drop, full-row selection and two-click activation.
+inline constexpr std::uint32_t kPageListExtendedStyle = 0x10 | 0x20 | 0x80;
+
+// Adds show-selection-always to a list's window style.
+void keepSelectionVisible(window::WindowHandle list);
+
+// The pages' list set-up: the extended style, then the columns, left-aligned and each
+// `width` pixels wide.
+void setUpColumns(window::WindowHandle list, const QStringList& columns, int width);
+
+// Fills a list with the records that `query` selects, one row each in document order:
+// the word, then the sent flag ("0" or "-1"), the note, the value and, with
+// `withCypher`, the cypher. Texts go in whole; the list shows them as text.
+void fillRecordList(window::WindowHandle list, IXDatabase& archive, const QString& query,
+                    bool withCypher);
+
+// The first selected row and its first cell, searched from the top.
+struct SelectedRow {
+    int row;
+    QString text;
+};
+// Without a selection, the "Export Warning" box (owned by the list) and nullopt.
+std::optional<SelectedRow> selectedRowOrWarn(window::WindowHandle list);
+
+} // namespace dv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "IViewSimilarUIObj.h"
+#include "archive/IXDatabase.h"
+#include "platform/component/ComObject.h"
+
+namespace dv {
+
+class ViewSimilarUIObj : public com::ComObject<IViewSimilarUIObj> {
+public:
+    // Works on the shared archive.
+    ViewSimilarUIObj();
+    // Works on archive; a null archive makes every operation do nothing.
+    explicit ViewSimilarUIObj(com::ComPtr<IXDatabase> archive);
+
+    com::HRESULT InitializeListView(std::int32_t hwnd) override;
+    com::HRESULT Cleanup(std::int32_t hwnd) override;
+
+private:
+    com::ComPtr<IXDatabase> m_archive;
+};
+
+} // namespace dv
