@@ -76,9 +76,11 @@ struct Setup {
 
     Setup() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-        dv::productPreferences().WriteString(
-            dv::kPreferencesSection, dv::kServerValue,
-            QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+        if (const auto written = dv::productPreferences().WriteString(
+                dv::kPreferencesSection, dv::kServerValue,
+                QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+            !written)
+            qFatal("%s", qPrintable(written.error().text));
         QByteArray text = "<root xmlns=\"Schema.xml\">\n";
         for (int i = 0; i < kRecords; ++i)
             text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" + QByteArray::number(i % 300) +
@@ -119,10 +121,11 @@ void BM_RequestsOnly(benchmark::State& state) {
     for (auto _ : state) {
         dv::InternetSession session;
         for (int i = 0; i < kRecords; ++i)
-            session.OpenUrl(prefix + dv::uploadQuery(dv::UploadVariant::Toolbar,
-                                                     QStringLiteral("pending word %1").arg(i),
-                                                     i % 300, QStringLiteral("GoN"),
-                                                     QStringLiteral("note")));
+            // The loopback server answers every request; only the time counts.
+            (void)session.OpenUrl(prefix + dv::uploadQuery(dv::UploadVariant::Toolbar,
+                                                           QStringLiteral("pending word %1").arg(i),
+                                                           i % 300, QStringLiteral("GoN"),
+                                                           QStringLiteral("note")));
     }
 }
 

@@ -15,10 +15,10 @@ Session::~Session() {
 
 loader::Library& Session::library() {
     if (!m_library) {
-        auto lib = std::make_unique<loader::Library>(m_libraryPath);
-        if (!lib->isLoaded())
-            throw Refusal{QStringLiteral("cannot load the library: ") + lib->error()};
-        m_library = std::move(lib);
+        auto lib = loader::Library::load(m_libraryPath);
+        if (!lib)
+            throw Refusal{QStringLiteral("cannot load the library: ") + lib.error().text};
+        m_library = std::move(lib).value();
     }
     return *m_library;
 }

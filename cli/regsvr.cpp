@@ -70,11 +70,13 @@ int main(int argc, char** argv) {
     }
     if (query)
         return servesABand(QString::fromLocal8Bit(file)) ? 0 : 1;
-    loader::Library lib(QString::fromLocal8Bit(file));
-    if (!lib.isLoaded()) {
-        std::fprintf(stderr, "dodevavovo-regsvr: %s\n", lib.error().toLocal8Bit().constData());
+    const auto loaded = loader::Library::load(QString::fromLocal8Bit(file));
+    if (!loaded) {
+        std::fprintf(stderr, "dodevavovo-regsvr: %s\n",
+                     loaded.error().text.toLocal8Bit().constData());
         return 1;
     }
+    loader::Library& lib = **loaded;
     const com::HRESULT hr = unregister ? lib.unregisterServer() : lib.registerServer();
     if (com::failed(hr)) {
         std::fprintf(stderr, "dodevavovo-regsvr: %s failed in %s (0x%08x)\n",

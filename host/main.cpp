@@ -48,11 +48,10 @@ void describe(QCommandLineParser& parser) {
 void registerInstalledToolbar() {
     if (!dv::installedBuild())
         return;
-    QString why;
-    if (host::registerToolbarOnFirstStart(loader::defaultLibraryPath(), &why) ==
-        host::FirstStart::Failed)
+    const auto registered = host::registerToolbarOnFirstStart(loader::defaultLibraryPath());
+    if (!registered)
         std::fprintf(stderr, "dodevavovo: the toolbar could not be registered: %s\n",
-                     why.toLocal8Bit().constData());
+                     registered.error().text.toLocal8Bit().constData());
 }
 
 } // namespace

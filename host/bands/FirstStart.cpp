@@ -8,28 +8,25 @@
 
 namespace host {
 
-FirstStart registerToolbarOnFirstStart(const QString& library, QString* error) {
+com::Expected<FirstStart> registerToolbarOnFirstStart(const QString& library) {
     const std::vector<RegisteredBand> bands = registeredBands();
     const bool served = std::any_of(bands.begin(), bands.end(), [](const RegisteredBand& band) {
         return !band.library.isEmpty() && QFileInfo::exists(band.library);
     });
     if (served)
         return FirstStart::AlreadyRegistered;
-    loader::Library lib(library);
-    QString why;
-    if (!lib.isLoaded())
-        why = lib.error();
-    else if (const com::HRESULT hr = lib.registerServer(); com::failed(hr))
-        why = QStringLiteral("DllRegisterServer failed in %1 (0x%2)")
-                  .arg(lib.path())
-                  .arg(unsigned(hr), 8, 16, QLatin1Char('0'));
+    auto loaded = loader::Library::load(library);
+    if (!loaded)
+        return loaded.error();
+    loader::Library& lib = **loaded;
+    const com::HRESULT hr = lib.registerServer();
     // The band host loads the library again as it needs it.
     lib.unloadIfUnused();
-    if (why.isEmpty())
-        return FirstStart::Registered;
-    if (error)
-        *error = why;
-    return FirstStart::Failed;
+    if (com::failed(hr))
+        return com::Failure{hr, QStringLiteral("DllRegisterServer failed in %1 (0x%2)")
+                                    .arg(lib.path())
+                                    .arg(unsigned(hr), 8, 16, QLatin1Char('0'))};
+    return FirstStart::Registered;
 }
 
 } // namespace host

@@ -25,14 +25,14 @@ loader::Library* LibraryCache::load(const QString& path, QString* error) {
     const QString key = canonical(path);
     if (auto it = m_libraries.find(key); it != m_libraries.end() && it->second->isLoaded())
         return it->second.get();
-    auto lib = std::make_unique<loader::Library>(key);
-    if (!lib->isLoaded()) {
+    auto lib = loader::Library::load(key);
+    if (!lib) {
         if (error)
-            *error = lib->error();
+            *error = lib.error().text;
         return nullptr;
     }
-    loader::Library* raw = lib.get();
-    m_libraries[key] = std::move(lib);
+    loader::Library* raw = lib->get();
+    m_libraries[key] = std::move(lib).value();
     return raw;
 }
 

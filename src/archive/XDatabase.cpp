@@ -111,10 +111,9 @@ xml::Element XDatabase::recordOf(const xml::Node& node) {
 
 com::HRESULT XDatabase::OpenDatabase(const QString& bstrPath) {
     return m_store.operation(m_lastError, [&] {
-        QString loadError;
-        m_store.open(bstrPath, kSchema, kArchive, &loadError);
-        if (!loadError.isEmpty())
-            m_lastError = loadError;
+        // A store that cannot be loaded opens empty; the reason stays as the last error.
+        if (const auto loaded = m_store.open(bstrPath, kSchema, kArchive); !loaded)
+            m_lastError = loaded.error().text;
     });
 }
 
@@ -196,9 +195,7 @@ com::HRESULT XDatabase::ExportToFile(const QString& bstrFile, const QString& bst
             com::fail(com::E_INVALIDARG,
                       QStringLiteral("The text holds a character that XML cannot store."));
         // Shown to nobody, but the caller learns that the file was not written.
-        QString error;
-        if (!files::writeAtomically(bstrFile, bstrXML.toUtf8(), &error))
-            com::fail(xml::XML_E_WRITE_FAULT, error);
+        files::writeAtomically(bstrFile, bstrXML.toUtf8()).orThrow();
     });
 }
 

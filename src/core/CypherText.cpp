@@ -70,22 +70,28 @@ std::vector<CypherLine> parseCypherText(QByteArrayView content) {
     return out;
 }
 
-CypherFile readCypherFile(const QString& path) {
+com::Expected<std::vector<CypherLine>> readCypherFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {CypherFileError::CannotOpen, {}};
+        return com::Failure{CYPHER_E_CANNOT_OPEN,
+                            QStringLiteral("Cannot open %1: %2").arg(path, file.errorString())};
+    const auto tooLarge = [&] {
+        return com::Failure{CYPHER_E_TOO_LARGE,
+                            QStringLiteral("%1 is too large for a cypher.").arg(path)};
+    };
     if (file.size() > kMaxCypherFileSize)
-        return {CypherFileError::TooLarge, {}};
+        return tooLarge();
     // Reads one byte past the limit: a pipe or a file that grows has no size to trust.
     const QByteArray content = file.read(kMaxCypherFileSize + 1);
     if (file.error() != QFileDevice::NoError)
-        return {CypherFileError::ReadFailed, {}};
+        return com::Failure{CYPHER_E_READ_FAILED,
+                            QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())};
     if (content.size() > kMaxCypherFileSize)
-        return {CypherFileError::TooLarge, {}};
+        return tooLarge();
     std::vector<CypherLine> lines = parseCypherText(content);
     if (lines.size() > kMaxCypherLines)
-        return {CypherFileError::TooLarge, {}};
-    return {CypherFileError::None, std::move(lines)};
+        return tooLarge();
+    return lines;
 }
 
 QString decodeCypherText(QByteArrayView text) {
@@ -111,7 +117,7 @@ QByteArray toTextModeBytes(QByteArrayView text) {
     return out;
 }
 
-bool writeCypherExportFile(const QString& path, const QString& text) {
+com::Expected<void> writeCypherExportFile(const QString& path, const QString& text) {
     return files::writeAtomically(path, toTextModeBytes(text.toUtf8()));
 }
 

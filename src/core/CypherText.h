@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component/Expected.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -31,15 +33,14 @@ inline constexpr size_t kMaxCypherLines = 65536;
 // the file's encoding mark; anywhere else it belongs to the letter field.
 std::vector<CypherLine> parseCypherText(QByteArrayView content);
 
-enum class CypherFileError { None, CannotOpen, ReadFailed, TooLarge };
+// Why a cypher text file could not be read (the platform's open failed, read fault and
+// file too large).
+inline constexpr com::HRESULT CYPHER_E_CANNOT_OPEN = static_cast<com::HRESULT>(0x8007006Eu);
+inline constexpr com::HRESULT CYPHER_E_READ_FAILED = static_cast<com::HRESULT>(0x8007001Eu);
+inline constexpr com::HRESULT CYPHER_E_TOO_LARGE = static_cast<com::HRESULT>(0x800700DFu);
 
-struct CypherFile {
-    CypherFileError error = CypherFileError::None;
-    std::vector<CypherLine> lines;
-};
-
-// Reads and parses a cypher text file; one above the limits above is TooLarge.
-CypherFile readCypherFile(const QString& path);
+// Reads and parses a cypher text file; one above the limits above is CYPHER_E_TOO_LARGE.
+com::Expected<std::vector<CypherLine>> readCypherFile(const QString& path);
 
 // Cypher text (a letter field, an export line) as a string: UTF-8, with U+FFFD for bytes
 // that are not, a leading byte-order mark kept as the character it is.
@@ -51,8 +52,8 @@ QByteArray cypherExportLine(QByteArrayView letter, QByteArrayView valueText);
 // The bytes a text-mode stream writes for text: every LF becomes CR LF.
 QByteArray toTextModeBytes(QByteArrayView text);
 
-// Writes export text (UTF-8) to path through a text-mode conversion; false when any of it
-// could not be written.
-bool writeCypherExportFile(const QString& path, const QString& text);
+// Writes export text (UTF-8) to path through a text-mode conversion; fails (E_WRITE_FAULT)
+// when any of it could not be written.
+com::Expected<void> writeCypherExportFile(const QString& path, const QString& text);
 
 } // namespace dv

@@ -40,10 +40,9 @@ const com::DispatchTable<ICypherDatabase>& ICypherDatabase::dispatchTable() {
 
 com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
     return m_store.operation(m_lastError, [&] {
-        QString loadError;
-        m_store.open(bstrPath, kSchema, kDatabase, &loadError);
-        if (!loadError.isEmpty())
-            m_lastError = loadError;
+        // A store that cannot be loaded opens empty; the reason stays as the last error.
+        if (const auto loaded = m_store.open(bstrPath, kSchema, kDatabase); !loaded)
+            m_lastError = loaded.error().text;
     });
 }
 
@@ -51,12 +50,14 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
     const char* error = nullptr;
     bool added = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
-        const CypherFile file = readCypherFile(bstrPath);
-        if (file.error == CypherFileError::CannotOpen)
+        const auto file = readCypherFile(bstrPath);
+        // Each failure has its own message for the user; the store's status stays S_OK.
+        const com::HRESULT read = file ? com::S_OK : file.error().code;
+        if (read == CYPHER_E_CANNOT_OPEN)
             error = "Unable to open the selected import file!";
-        if (file.error == CypherFileError::ReadFailed)
+        if (read == CYPHER_E_READ_FAILED)
             error = "Unable to read all the data fromthe selected import file!";
-        if (file.error == CypherFileError::TooLarge)
+        if (read == CYPHER_E_TOO_LARGE)
             error = "The selected import file is too large for a cypher (more than 1 MiB or "
                     "65536 lines)!";
         // A name is how the cypher is found again, so it is refused rather than altered.
@@ -67,7 +68,7 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
             return false;
         xml::Element cypher = root.appendElement(u"Cypher");
         cypher.setAttribute(u"Name", bstrName);
-        for (const CypherLine& line : file.lines) {
+        for (const CypherLine& line : *file) {
             xml::Element content = cypher.appendElement(u"Content");
             // A stray control character only costs its own letter, not the import.
             content.setAttribute(u"Alpha", xml::toXmlText(decodeCypherText(line.letter)));

@@ -82,7 +82,7 @@ ServerChange changeServer(IXDatabase* archive, const QString& server,
                           const std::optional<QString>& page) {
     const PreferenceStore prefs = productPreferences();
     ServerChange change;
-    change.stored = prefs.WriteString(kPreferencesSection, kServerValue, server);
+    change.stored = prefs.WriteString(kPreferencesSection, kServerValue, server).hasValue();
     if (page)
         change.stored = prefs.WriteString(kPreferencesSection, kPageValue, *page) && change.stored;
     if (archive)

@@ -138,7 +138,7 @@ void installLibraryServices() {
     });
 }
 
-std::optional<Script> classScript(const ClassEntry& e) {
+com::Expected<Script> classScript(const ClassEntry& e) {
     return parseScript(classRegistrationScript(e), modulePath());
 }
 
@@ -186,12 +186,12 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT DllRegisterServer
     for (const ClassEntry& e : objectMap()) {
         const auto script = classScript(e);
         if (!script)
-            return com::E_FAIL;
-        if (const com::HRESULT hr = registerScript(*script); com::failed(hr))
-            return hr;
+            return script.error().code;
+        if (const auto written = registerScript(*script); !written)
+            return written.error().code;
     }
-    if (const com::HRESULT hr = registerScript(typeLibraryScript(modulePath())); com::failed(hr))
-        return hr;
+    if (const auto written = registerScript(typeLibraryScript(modulePath())); !written)
+        return written.error().code;
     return batch.commit() == reg::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
 }
 
@@ -201,19 +201,14 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT DllUnregisterServ
     if (reg::Key::create(reg::Root::LocalMachine, kToolbarKey, &toolbar) == reg::ERROR_SUCCESS)
         toolbar.deleteValue(objectMap().front().clsid.toString());
     toolbar.close();
-    com::HRESULT result = com::S_OK;
     for (const ClassEntry& e : objectMap()) {
         const auto script = classScript(e);
         if (!script)
-            return com::E_FAIL;
-        if (const com::HRESULT hr = unregisterScript(*script); com::failed(hr))
-            result = hr;
+            return script.error().code;
+        unregisterScript(*script);
     }
-    if (const com::HRESULT hr = unregisterScript(typeLibraryScript(modulePath())); com::failed(hr))
-        result = hr;
-    if (batch.commit() != reg::ERROR_SUCCESS)
-        result = com::E_FAIL;
-    return result;
+    unregisterScript(typeLibraryScript(modulePath()));
+    return batch.commit() == reg::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
 }
 
 extern "C" __attribute__((visibility("default"))) std::size_t

@@ -4,12 +4,6 @@ namespace dv {
 
 namespace {
 
-com::HRESULT fromStatus(reg::Status s) {
-    return s == reg::ERROR_SUCCESS
-               ? com::S_OK
-               : static_cast<com::HRESULT>(0x80070000u | (unsigned(s) & 0xffff));
-}
-
 // Splits a line into tokens: bare words, "=" and quoted strings (returned unquoted and
 // marked with a leading '"').
 std::optional<QStringList> tokenize(QStringView line) {
@@ -128,16 +122,14 @@ void removeKey(reg::Root root, const QString& parent, const ScriptKey& k) {
 
 } // namespace
 
-std::optional<Script> parseScript(const QString& text, const QString& modulePath, QString* error) {
+com::Expected<Script> parseScript(const QString& text, const QString& modulePath) {
     Script script;
     // The open keys by depth: stack[d] is the key at depth d + 1.
     std::vector<ScriptKey*> stack;
     std::vector<ScriptKey>* top = nullptr;
     int lineNo = 0;
-    auto fail = [&](const QString& why) -> std::optional<Script> {
-        if (error)
-            *error = QStringLiteral("line %1: %2").arg(lineNo).arg(why);
-        return std::nullopt;
+    auto fail = [&](const QString& why) -> com::Expected<Script> {
+        return com::Failure{com::E_FAIL, QStringLiteral("line %1: %2").arg(lineNo).arg(why)};
     };
     for (QString line : text.split(QLatin1Char('\n'))) {
         ++lineNo;
@@ -204,19 +196,21 @@ std::optional<Script> parseScript(const QString& text, const QString& modulePath
     return script;
 }
 
-com::HRESULT registerScript(const Script& script) {
+com::Expected<void> registerScript(const Script& script) {
     for (const auto& [root, keys] : script.roots)
         for (const ScriptKey& k : keys)
             if (const reg::Status s = writeKey(root, QString(), k); s != reg::ERROR_SUCCESS)
-                return fromStatus(s);
-    return com::S_OK;
+                return com::Failure{reg::toHResult(s),
+                                    QStringLiteral("Cannot write %1\\%2 (error %3).")
+                                        .arg(reg::rootName(root), k.name)
+                                        .arg(s)};
+    return {};
 }
 
-com::HRESULT unregisterScript(const Script& script) {
+void unregisterScript(const Script& script) {
     for (const auto& [root, keys] : script.roots)
         for (const ScriptKey& k : keys)
             removeKey(root, QString(), k);
-    return com::S_OK;
 }
 
 } // namespace dv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/component/Expected.h"
 #include "platform/component/HResult.h"
 #include "platform/registry/Registry.h"
 
@@ -35,14 +36,14 @@ struct Script {
     std::vector<std::pair<reg::Root, std::vector<ScriptKey>>> roots;
 };
 
-// Parses a script, substituting %MODULE%; nullopt with *error on a malformed line.
-std::optional<Script> parseScript(const QString& text, const QString& modulePath,
-                                  QString* error = nullptr);
+// Parses a script, substituting %MODULE%; fails (E_FAIL) on a malformed line, naming it.
+com::Expected<Script> parseScript(const QString& text, const QString& modulePath);
 
-// Writes every key and value of the script.
-com::HRESULT registerScript(const Script& script);
+// Writes every key and value of the script; fails with the registry's error as a status.
+com::Expected<void> registerScript(const Script& script);
 // Removes what the script wrote: values, then keys that hold nothing else, except those
-// marked noremove; forceremove keys go with everything below them.
-com::HRESULT unregisterScript(const Script& script);
+// marked noremove; forceremove keys go with everything below them. What cannot be removed
+// stays.
+void unregisterScript(const Script& script);
 
 } // namespace dv

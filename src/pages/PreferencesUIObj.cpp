@@ -71,7 +71,8 @@ com::HRESULT PreferencesUIObj::ChangePage() {
     if (ui::services().runModal(dialog, 0) != ui::kIdOk)
         return com::S_OK;
     m_page = dialog.firstValue();
-    m_store.WriteString(kPreferencesSection, kPageValue, m_page);
+    // The page keeps the new address even when it cannot be stored.
+    (void)m_store.WriteString(kPreferencesSection, kPageValue, m_page);
     return com::S_OK;
 }
 

@@ -69,10 +69,12 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
         if (!obj)
             continue;
         const Record record = readRecord(*obj);
-        if (!session.OpenUrl(prefix + uploadQuery(variant, record.word, record.numeric,
-                                                  record.cypher, record.note))) {
+        if (const auto sent =
+                session.OpenUrl(prefix + uploadQuery(variant, record.word, record.numeric,
+                                                     record.cypher, record.note));
+            !sent) {
             run.stopped = true;
-            run.error = session.lastError();
+            run.error = sent.error().text;
             break;
         }
         obj->put_Sent(com::VARIANT_TRUE);

@@ -26,10 +26,10 @@ InternetSession::InternetSession()
 
 InternetSession::~InternetSession() = default;
 
-bool InternetSession::OpenUrl(const QByteArray& url) {
-    const http::Response r = m_session->get(url);
-    m_lastError = r.error;
-    return r.answered;
+com::Expected<void> InternetSession::OpenUrl(const QByteArray& url) {
+    if (const auto answer = m_session->get(url); !answer)
+        return answer.error();
+    return {};
 }
 
 } // namespace dv

@@ -15,15 +15,12 @@ public:
     virtual ~InternetSession();
 
     // GETs url fresh from the server and drops the connection once the answer begins.
-    // True when the server answered (any status); false when it was never reached.
-    bool OpenUrl(const QByteArray& url);
-
-    // The last request's failure, for the automation client's messages.
-    const QString& lastError() const { return m_lastError; }
+    // Succeeds when the server answered (any status); fails, saying why, when it was never
+    // reached.
+    com::Expected<void> OpenUrl(const QByteArray& url);
 
 private:
     std::unique_ptr<http::HttpSession> m_session;
-    QString m_lastError;
 };
 
 // The request timeouts: "ConnectTimeout" and "RequestTimeout" under the preferences, in

@@ -35,14 +35,23 @@ QString PreferenceStore::ReadString(const QString& section, const QString& name,
     return value.toString();
 }
 
-bool PreferenceStore::WriteString(const QString& section, const QString& name,
-                                  const QString& value) const {
+com::Expected<void> PreferenceStore::WriteString(const QString& section, const QString& name,
+                                                 const QString& value) const {
+    const auto failure = [&](reg::Status s) {
+        return com::Failure{reg::toHResult(s), QStringLiteral("Cannot write the setting %1 "
+                                                              "(error %2).")
+                                                   .arg(name)
+                                                   .arg(s)};
+    };
     reg::Key key;
-    if (reg::Key::create(reg::Root::CurrentUser, sectionPath(section), &key) != reg::ERROR_SUCCESS)
-        return false;
-    const bool ok = key.setValue(name, reg::Value::string(value)) == reg::ERROR_SUCCESS;
+    if (const reg::Status s = reg::Key::create(reg::Root::CurrentUser, sectionPath(section), &key);
+        s != reg::ERROR_SUCCESS)
+        return failure(s);
+    const reg::Status s = key.setValue(name, reg::Value::string(value));
     key.close();
-    return ok;
+    if (s != reg::ERROR_SUCCESS)
+        return failure(s);
+    return {};
 }
 
 PreferenceStore productPreferences() {

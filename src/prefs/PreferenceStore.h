@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component/Expected.h"
+
 #include <QString>
 
 namespace dv {
@@ -27,8 +29,9 @@ public:
     // The value's text, or def when the key or value is missing or unreadable. A null
     // section reads from the key path itself.
     QString ReadString(const QString& section, const QString& name, const QString& def) const;
-    // True when the value was written.
-    bool WriteString(const QString& section, const QString& name, const QString& value) const;
+    // Writes the value; fails with the registry's error as a status.
+    com::Expected<void> WriteString(const QString& section, const QString& name,
+                                    const QString& value) const;
 
     const QString& keyPath() const { return m_key; }
 

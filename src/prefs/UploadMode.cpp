@@ -27,8 +27,9 @@ void loadUploadMode() {
 }
 
 UploadRun storeUploadMode(bool on, IXDatabase* archive, ui::UiServices* waitOn) {
-    productPreferences().WriteString(kPreferencesSection, kUploadImmediateValue,
-                                     on ? QStringLiteral("True") : QStringLiteral("False"));
+    // The upload below runs whether or not the setting could be stored.
+    (void)productPreferences().WriteString(kPreferencesSection, kUploadImmediateValue,
+                                           on ? QStringLiteral("True") : QStringLiteral("False"));
     if (on && archive)
         return bulkUpload(*archive, UploadVariant::Toolbar, waitOn);
     return {};

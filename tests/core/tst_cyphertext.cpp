@@ -131,21 +131,21 @@ private slots:
             QString::fromUtf8(cypherExportLine("A", "1") + cypherExportLine("b", "-2"));
         QVERIFY(writeCypherExportFile(path, text));
         QCOMPARE(readAll(path), QByteArray("A,1\r\r\nb,-2\r\r\n"));
-        const CypherFile back = readCypherFile(path);
-        QCOMPARE(back.error, CypherFileError::None);
-        QCOMPARE(back.lines, (Lines{{"A", 1}, {"b", -2}}));
+        const auto back = readCypherFile(path);
+        QVERIFY(back);
+        QCOMPARE(*back, (Lines{{"A", 1}, {"b", -2}}));
     }
 
     void fileErrors() {
         QTemporaryDir dir;
-        QCOMPARE(readCypherFile(dir.filePath("missing.txt")).error, CypherFileError::CannotOpen);
+        QCOMPARE(readCypherFile(dir.filePath("missing.txt")).error().code, CYPHER_E_CANNOT_OPEN);
         QVERIFY(!writeCypherExportFile(dir.filePath("no/such/folder/x.txt"), "A,1\r\n"));
         QFile empty(dir.filePath("empty.txt"));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
-        const CypherFile none = readCypherFile(empty.fileName());
-        QCOMPARE(none.error, CypherFileError::None);
-        QVERIFY(none.lines.empty());
+        const auto none = readCypherFile(empty.fileName());
+        QVERIFY(none);
+        QVERIFY(none->empty());
     }
 
     // A file far larger than any cypher is refused whole.
@@ -167,9 +167,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(content), content.size());
         file.close();
-        const CypherFile read = readCypherFile(path);
-        QCOMPARE(read.error, tooLarge ? CypherFileError::TooLarge : CypherFileError::None);
-        QCOMPARE(read.lines.empty(), tooLarge);
+        const auto read = readCypherFile(path);
+        QCOMPARE(read ? com::S_OK : read.error().code, tooLarge ? CYPHER_E_TOO_LARGE : com::S_OK);
+        QCOMPARE(!read || read->empty(), tooLarge);
     }
 };
 

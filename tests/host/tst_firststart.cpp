@@ -23,29 +23,35 @@ private slots:
         QTest::addColumn<QString>("registered");
         QTest::addColumn<QString>("library");
         QTest::addColumn<host::FirstStart>("outcome");
+        QTest::addColumn<bool>("failure");
         QTest::addColumn<QString>("namedAfter");
         const QString gone = "/nonexistent/lib/dodevavovo/libombrel.so";
         QTest::newRow("no band yet")
-            << QString() << ombrel() << host::FirstStart::Registered << ombrel();
+            << QString() << ombrel() << host::FirstStart::Registered << false << ombrel();
         QTest::newRow("the named library is gone")
-            << gone << ombrel() << host::FirstStart::Registered << ombrel();
+            << gone << ombrel() << host::FirstStart::Registered << false << ombrel();
         QTest::newRow("a developer's library exists")
-            << testBandPath() << ombrel() << host::FirstStart::AlreadyRegistered << testBandPath();
+            << testBandPath() << ombrel() << host::FirstStart::AlreadyRegistered << false
+            << testBandPath();
         QTest::newRow("the installed library cannot be loaded")
-            << QString() << gone << host::FirstStart::Failed << QString();
+            << QString() << gone << host::FirstStart::Registered << true << QString();
     }
     void registersOnlyWhenNoBandOfAnExistingLibraryIsNamed() {
         QFETCH(QString, registered);
         QFETCH(QString, library);
         QFETCH(host::FirstStart, outcome);
+        QFETCH(bool, failure);
         QFETCH(QString, namedAfter);
         BandRegistryHome home;
         if (!registered.isEmpty())
             BandRegistryHome::registerBand(kOtherBand, "Other", registered);
 
-        QString error;
-        QCOMPARE(host::registerToolbarOnFirstStart(library, &error), outcome);
-        QCOMPARE(error.isEmpty(), outcome != host::FirstStart::Failed);
+        const auto result = host::registerToolbarOnFirstStart(library);
+        QCOMPARE(result.hasValue(), !failure);
+        if (result)
+            QCOMPARE(*result, outcome);
+        else
+            QVERIFY(!result.error().text.isEmpty());
 
         QStringList libraries;
         for (const host::RegisteredBand& band : host::registeredBands())
@@ -55,9 +61,10 @@ private slots:
                                 ? QStringList()
                                 : QStringList{QFileInfo(namedAfter).canonicalFilePath()});
         // A second start changes nothing once an existing library is named.
-        if (outcome != host::FirstStart::Failed)
-            QCOMPARE(host::registerToolbarOnFirstStart(library),
-                     host::FirstStart::AlreadyRegistered);
+        if (!failure)
+            QCOMPARE(
+                host::registerToolbarOnFirstStart(library).valueOr(host::FirstStart::Registered),
+                host::FirstStart::AlreadyRegistered);
     }
 };
 

@@ -103,9 +103,9 @@ private slots:
         QCOMPARE(typeLibraryInterfaces().size(), size_t(24));
         for (const ClassEntry& e : objectMap()) {
             const QString text = classRegistrationScript(e);
-            QString error;
-            const auto script = parseScript(text, "/lib/x.so", &error);
-            QVERIFY2(script, qPrintable(QString::fromLatin1(e.name) + ": " + error));
+            const auto script = parseScript(text, "/lib/x.so");
+            QVERIFY2(script, qPrintable(QString::fromLatin1(e.name) + ": " +
+                                        (script ? QString() : script.error().text)));
             QVERIFY(text.contains(e.clsid.toString()));
             QVERIFY(!text.contains("%CLSID%"));
         }
@@ -131,9 +131,9 @@ private slots:
     void scriptSyntax() {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        QString error;
-        QCOMPARE(parseScript(text, "/m.so", &error).has_value(), valid);
-        QCOMPARE(error.isEmpty(), valid);
+        const auto script = parseScript(text, "/m.so");
+        QCOMPARE(script.hasValue(), valid);
+        QCOMPARE(script ? true : script.error().text.isEmpty(), valid);
     }
 
     void onlyTheEntryPointsAreExported() {

@@ -223,7 +223,8 @@ private slots:
         QCOMPARE(server.toString(), defaultServer());
         QCOMPARE(pageName.toString(), QStringLiteral("gematria/upload.asp"));
 
-        productPreferences().WriteString(kPreferencesSection, kServerValue, "http://127.0.0.1/");
+        QVERIFY(productPreferences().WriteString(kPreferencesSection, kServerValue,
+                                                 "http://127.0.0.1/"));
         auto page = com::ComObject<IPreferencesUIObj>::make<PreferencesUIObj>();
         // A script cannot change the server; only the dialog does.
         QCOMPARE(callByName(*page, "ServerName", com::InvokeKind::PropertyPut, nullptr,
@@ -257,8 +258,8 @@ private slots:
         QFETCH(QString, page);
         PageFixture f;
         const PreferenceStore store = productPreferences();
-        store.WriteString(kPreferencesSection, kServerValue, "http://old/");
-        store.WriteString(kPreferencesSection, kPageValue, "old.asp");
+        QVERIFY(store.WriteString(kPreferencesSection, kServerValue, "http://old/"));
+        QVERIFY(store.WriteString(kPreferencesSection, kPageValue, "old.asp"));
         f.addWord("one", 1, "GoN", "", true);
         f.addWord("two", 2, "GoN", "", true);
         auto prefs = com::ComObject<IPreferencesUIObj>::make<PreferencesUIObj>();

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
     if (command == "hold") {
         files::FileLock lock(xml::storeLockPath(folder));
-        if (lock.lock(timeout) != files::FileLock::Result::Locked)
+        if (!lock.lock(timeout))
             return 1;
         printed("locked");
         while (std::getchar() != EOF) {

@@ -309,8 +309,8 @@ private slots:
         QString error;
         QCOMPARE(store.operation(error,
                                  [&] {
-                                     store.open(dir.path(), {"Schema.xml", "SCHEMA", 218},
-                                                {"Gematria.xml", "DATABASE", 219}, &error);
+                                     (void)store.open(dir.path(), {"Schema.xml", "SCHEMA", 218},
+                                                      {"Gematria.xml", "DATABASE", 219});
                                  }),
                  com::S_OK);
         com::HRESULT inner = com::S_OK;

@@ -14,6 +14,10 @@ inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+// A file that could not be written (the platform's write fault).
+inline constexpr HRESULT E_WRITE_FAULT = static_cast<HRESULT>(0x8007001Du);
+// A file that another program keeps locked (the platform's lock violation).
+inline constexpr HRESULT E_LOCK_VIOLATION = static_cast<HRESULT>(0x80070021u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
 // A member name or dispatch id that the interface does not have.

@@ -4,15 +4,15 @@
 
 namespace files {
 
-bool writeAtomically(const QString& path, QByteArrayView bytes, QString* error) {
+com::Expected<void> writeAtomically(const QString& path, QByteArrayView bytes) {
     QSaveFile file(path);
     // Unbuffered, so that a short write (a full disk) shows in write()'s result: a buffered
     // QSaveFile can lose the error in its final flush and commit a truncated file.
-    auto failed = [&] {
-        if (error)
-            *error = QStringLiteral("Cannot save %1: %2").arg(path, file.errorString());
+    auto failed = [&]() -> com::Expected<void> {
+        const QString why = file.errorString();
         file.cancelWriting();
-        return false;
+        return com::Failure{com::E_WRITE_FAULT,
+                            QStringLiteral("Cannot save %1: %2").arg(path, why)};
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failed();
@@ -26,7 +26,7 @@ bool writeAtomically(const QString& path, QByteArrayView bytes, QString* error) 
     }
     if (!file.commit())
         return failed();
-    return true;
+    return {};
 }
 
 } // namespace files

@@ -10,19 +10,17 @@
 
 namespace files {
 
-FileLock::Result FileLock::lock(std::chrono::milliseconds timeout, QString* error) {
+com::Expected<void> FileLock::lock(std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     unlock();
     const QByteArray name = QFile::encodeName(m_path);
     // The file is never removed: removing it while another process waits on it would let
     // that process lock a file nobody else sees.
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (error)
-            *error = QStringLiteral("Cannot open the lock file %1: %2")
-                         .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-        return Result::CannotOpen;
-    }
+    if (fd < 0)
+        return com::Failure{com::E_WRITE_FAULT,
+                            QStringLiteral("Cannot open the lock file %1: %2")
+                                .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)))};
     const Clock::time_point deadline = Clock::now() + timeout;
     // Polls: a blocking flock cannot be bounded. The pause grows so that a long wait
     // costs little, and stays short so that a released lock is taken soon.
@@ -30,24 +28,22 @@ FileLock::Result FileLock::lock(std::chrono::milliseconds timeout, QString* erro
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             m_fd = fd;
-            return Result::Locked;
+            return {};
         }
         const int err = errno;
         if (err != EWOULDBLOCK && err != EINTR) {
             ::close(fd);
-            if (error)
-                *error = QStringLiteral("Cannot lock %1: %2")
-                             .arg(m_path, QString::fromLocal8Bit(std::strerror(err)));
-            return Result::CannotOpen;
+            return com::Failure{com::E_WRITE_FAULT,
+                                QStringLiteral("Cannot lock %1: %2")
+                                    .arg(m_path, QString::fromLocal8Bit(std::strerror(err)))};
         }
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             ::close(fd);
-            if (error)
-                *error = QStringLiteral("%1 stayed locked by another program for %2 ms.")
-                             .arg(m_path)
-                             .arg(timeout.count());
-            return Result::TimedOut;
+            return com::Failure{com::E_LOCK_VIOLATION,
+                                QStringLiteral("%1 stayed locked by another program for %2 ms.")
+                                    .arg(m_path)
+                                    .arg(timeout.count())};
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::microseconds(10000));

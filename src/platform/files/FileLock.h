@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component/Expected.h"
+
 #include <QString>
 #include <chrono>
 
@@ -10,8 +12,6 @@ namespace files {
 // holder makes others wait. Two FileLock objects exclude each other even in one process.
 class FileLock {
 public:
-    enum class Result { Locked, TimedOut, CannotOpen };
-
     explicit FileLock(QString path)
         : m_path(std::move(path)) {}
     ~FileLock() { unlock(); }
@@ -19,8 +19,9 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Creates the lock file when needed and waits at most timeout for the lock. On failure
-    // *error says why and nothing is held.
-    Result lock(std::chrono::milliseconds timeout, QString* error = nullptr);
+    // nothing is held: E_LOCK_VIOLATION when another holder kept it past timeout,
+    // E_WRITE_FAULT when the lock file cannot be opened or locked at all.
+    com::Expected<void> lock(std::chrono::milliseconds timeout);
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }

@@ -84,12 +84,9 @@ bool HttpSession::isOpen() const {
     return m->curl && m->headers;
 }
 
-Response HttpSession::get(const QByteArray& url) {
-    Response r;
-    if (!isOpen()) {
-        r.error = QStringLiteral("no HTTP session");
-        return r;
-    }
+com::Expected<long> HttpSession::get(const QByteArray& url) {
+    if (!isOpen())
+        return com::Failure{HTTP_E_UNREACHED, QStringLiteral("no HTTP session")};
     CURL* c = m->curl;
     curl_easy_reset(c);
     Progress progress;
@@ -112,12 +109,12 @@ Response HttpSession::get(const QByteArray& url) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
     const CURLcode rc = curl_easy_perform(c);
-    r.status = progress.status;
-    r.answered = progress.finalBegun;
-    if (!r.answered)
-        r.error = failureReason(rc, errors);
+    // The reason is read before the buffer is let go.
+    com::Expected<long> answer = progress.finalBegun
+                                     ? com::Expected<long>(progress.status)
+                                     : com::Failure{HTTP_E_UNREACHED, failureReason(rc, errors)};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-    return r;
+    return answer;
 }
 
 } // namespace http

@@ -1,19 +1,15 @@
 #pragma once
 
+#include "platform/component/Expected.h"
+
 #include <QString>
 #include <chrono>
 #include <memory>
 
 namespace http {
 
-// What became of one request.
-struct Response {
-    // The final response (after any redirects) began: any status counts.
-    bool answered = false;
-    long status = 0;
-    // Why the server was not reached (refused, not resolved, timed out...).
-    QString error;
-};
+// A request that never reached the server (refused, not resolved, timed out...).
+inline constexpr com::HRESULT HTTP_E_UNREACHED = static_cast<com::HRESULT>(0x800C0004u);
 
 struct Timeouts {
     std::chrono::milliseconds connect{3000};
@@ -32,7 +28,9 @@ public:
 
     // False when the client could not be set up; every request then fails unsent.
     bool isOpen() const;
-    Response get(const QByteArray& url);
+    // The status of the final response (after any redirects) once it has begun, whatever
+    // it is; HTTP_E_UNREACHED, saying why, when there was none.
+    com::Expected<long> get(const QByteArray& url);
 
 private:
     struct Impl;

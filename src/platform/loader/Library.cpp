@@ -18,27 +18,27 @@ QString defaultLibraryPath() {
     return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed;
 }
 
-Library::Library(const QString& path) {
+com::Expected<std::unique_ptr<Library>> Library::load(const QString& path) {
     const QFileInfo file(path);
-    m_path =
-        file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
-    m_handle = dlopen(QFile::encodeName(m_path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) {
-        m_error = QString::fromLocal8Bit(dlerror());
-        return;
+    std::unique_ptr<Library> lib(new Library(
+        file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath()));
+    void* handle = dlopen(QFile::encodeName(lib->m_path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return com::Failure{com::E_FAIL, QString::fromLocal8Bit(dlerror())};
+    lib->m_getClassObject =
+        reinterpret_cast<dv::DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+    lib->m_canUnload = reinterpret_cast<dv::DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
+    lib->m_register = reinterpret_cast<dv::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+    lib->m_unregister =
+        reinterpret_cast<dv::DllUnregisterServerFn>(dlsym(handle, "DllUnregisterServer"));
+    lib->m_getResource = reinterpret_cast<dv::DllGetResourceFn>(dlsym(handle, "DllGetResource"));
+    if (!lib->m_getClassObject || !lib->m_canUnload || !lib->m_register || !lib->m_unregister) {
+        dlclose(handle);
+        return com::Failure{com::E_FAIL,
+                            QStringLiteral("%1 is not a component library").arg(lib->m_path)};
     }
-    m_getClassObject =
-        reinterpret_cast<dv::DllGetClassObjectFn>(dlsym(m_handle, "DllGetClassObject"));
-    m_canUnload = reinterpret_cast<dv::DllCanUnloadNowFn>(dlsym(m_handle, "DllCanUnloadNow"));
-    m_register = reinterpret_cast<dv::DllRegisterServerFn>(dlsym(m_handle, "DllRegisterServer"));
-    m_unregister =
-        reinterpret_cast<dv::DllUnregisterServerFn>(dlsym(m_handle, "DllUnregisterServer"));
-    m_getResource = reinterpret_cast<dv::DllGetResourceFn>(dlsym(m_handle, "DllGetResource"));
-    if (!m_getClassObject || !m_canUnload || !m_register || !m_unregister) {
-        m_error = QStringLiteral("%1 is not a component library").arg(m_path);
-        dlclose(m_handle);
-        m_handle = nullptr;
-    }
+    lib->m_handle = handle;
+    return lib;
 }
 
 Library::~Library() = default;

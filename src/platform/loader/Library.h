@@ -2,24 +2,26 @@
 
 #include "module/Exports.h"
 #include "platform/component/ClassFactory.h"
+#include "platform/component/Expected.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 namespace loader {
 
 // The component library, loaded as a host loads it: dlopen, then class objects.
 class Library {
 public:
-    // Loads path; on failure error() says why.
-    explicit Library(const QString& path);
+    // Loads path; fails (E_FAIL) saying why when it cannot be loaded or is no component
+    // library.
+    static com::Expected<std::unique_ptr<Library>> load(const QString& path);
     // Leaves the library loaded: objects it made may still be referenced by statics.
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
     bool isLoaded() const { return m_handle != nullptr; }
-    const QString& error() const { return m_error; }
     // The library's canonical path and its folder, where the stores live.
     const QString& path() const { return m_path; }
     QString folder() const;
@@ -46,11 +48,12 @@ public:
     QByteArray resource(const char* type, int id) const;
 
 private:
+    explicit Library(QString path)
+        : m_path(std::move(path)) {}
     com::HRESULT createRaw(const com::Guid& clsid, const com::Guid& iid, void** ppv);
 
     void* m_handle = nullptr;
     QString m_path;
-    QString m_error;
     dv::DllGetClassObjectFn m_getClassObject = nullptr;
     dv::DllCanUnloadNowFn m_canUnload = nullptr;
     dv::DllRegisterServerFn m_register = nullptr;

@@ -19,7 +19,7 @@ QByteArray loadResource(const QString& type, int id) {
     return f.readAll();
 }
 
-bool writeTemplate(const QString& type, int id, const QString& path) {
+com::Expected<void> writeTemplate(const QString& type, int id, const QString& path) {
     return files::writeAtomically(path, loadResource(type, id));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component/Expected.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace dv {
 QByteArray loadResource(const QString& type, int id);
 
 // Writes a template resource to path byte for byte, creating or truncating the file.
-// Returns false when the file cannot be written; the caller goes on regardless.
-bool writeTemplate(const QString& type, int id, const QString& path);
+// Fails (E_WRITE_FAULT) when the file cannot be written.
+com::Expected<void> writeTemplate(const QString& type, int id, const QString& path);
 
 } // namespace dv

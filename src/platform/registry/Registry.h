@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component/HResult.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,12 @@ inline constexpr Status ERROR_INVALID_HANDLE = 6;
 inline constexpr Status ERROR_WRITE_FAULT = 29;
 inline constexpr Status ERROR_READ_FAULT = 30;
 inline constexpr Status ERROR_INVALID_PARAMETER = 87;
+
+// A status as the status code an operation reports for it (S_OK, or 0x8007 and the number).
+inline com::HRESULT toHResult(Status s) {
+    return s == ERROR_SUCCESS ? com::S_OK
+                              : static_cast<com::HRESULT>(0x80070000u | (unsigned(s) & 0xffff));
+}
 
 enum class Root { CurrentUser, LocalMachine, ClassesRoot };
 

@@ -422,12 +422,13 @@ bool Document::parseUtf8(const QByteArray& text, BadText bad) {
     return true;
 }
 
-HRESULT Document::save(const QString& path, QString* errorText) const {
+com::Expected<void> Document::save(const QString& path) const {
     BufferWriter w;
     const unsigned layout =
         treeDepth(m_doc) < kIndentDepthLimit ? pugi::format_indent : pugi::format_raw;
     m_doc.save(w, "\t", layout | pugi::format_no_declaration, pugi::encoding_utf8);
-    return files::writeAtomically(path, w.bytes, errorText) ? com::S_OK : XML_E_WRITE_FAULT;
+    // The write's failure is already XML_E_WRITE_FAULT.
+    return files::writeAtomically(path, w.bytes);
 }
 
 std::vector<Node> Document::childNodes() const {

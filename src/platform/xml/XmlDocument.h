@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/component/Expected.h"
 #include "platform/component/HResult.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ using com::HRESULT;
 inline constexpr HRESULT XML_E_FILE_NOT_FOUND = static_cast<HRESULT>(0x800C0006u);
 inline constexpr HRESULT XML_E_PARSE_BASE = static_cast<HRESULT>(0xC00CE000u);
 // A save that could not write the file.
-inline constexpr HRESULT XML_E_WRITE_FAULT = static_cast<HRESULT>(0x8007001Du);
+inline constexpr HRESULT XML_E_WRITE_FAULT = com::E_WRITE_FAULT;
 // A query that cannot be parsed.
 inline constexpr HRESULT XML_E_BAD_QUERY = static_cast<HRESULT>(0x80004005u);
 // Text that is not well-formed XML 1.0 although the lenient parser took it (a character
@@ -134,8 +135,8 @@ public:
     const ParseError& parseError() const { return m_error; }
 
     // Writes the whole document through a temporary file that replaces path only once it
-    // is complete; the old file stays intact on failure. errorText receives the reason.
-    HRESULT save(const QString& path, QString* errorText = nullptr) const;
+    // is complete; the old file stays intact on failure (XML_E_WRITE_FAULT).
+    com::Expected<void> save(const QString& path) const;
 
     // The top-level nodes in document order.
     std::vector<Node> childNodes() const;

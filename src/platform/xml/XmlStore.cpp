@@ -36,19 +36,6 @@ StoreDocument::Stamp stampOfFd(int fd) {
     return fd >= 0 && ::fstat(fd, &st) == 0 ? stampOf(st) : StoreDocument::Stamp();
 }
 
-// Takes the store's lock for a change, or fails the operation with nothing done.
-void lockStore(files::FileLock& lock, std::chrono::milliseconds timeout) {
-    QString error;
-    switch (lock.lock(timeout, &error)) {
-    case files::FileLock::Result::Locked:
-        return;
-    case files::FileLock::Result::TimedOut:
-        com::fail(STORE_E_LOCKED, error);
-    case files::FileLock::Result::CannotOpen:
-        com::fail(XML_E_WRITE_FAULT, error);
-    }
-}
-
 } // namespace
 
 QString parseErrorText(HRESULT code, const QString& reason) {
@@ -69,8 +56,9 @@ void writeMissingTemplates(const QString& folder, const StoreFile& schema, const
     for (const StoreFile* f : {&schema, &store}) {
         const QString path = storePath(folder, f->fileName);
         // Anything already there, even a folder or a broken link, is left alone.
+        // One that cannot be written shows as the load's failure that follows.
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-            dv::writeTemplate(f->templateType, f->templateId, path);
+            (void)dv::writeTemplate(f->templateType, f->templateId, path);
     }
 }
 
@@ -85,19 +73,19 @@ StoreDocument::~StoreDocument() {
     pin(-1);
 }
 
-void StoreDocument::open(const QString& folder, const StoreFile& schema, const StoreFile& store,
-                         QString* loadError) {
+com::Expected<void> StoreDocument::open(const QString& folder, const StoreFile& schema,
+                                        const StoreFile& store) {
     const QString path = storePath(folder, store.fileName);
     // Another process may be creating the same files or saving the store meanwhile. A
     // folder where no lock file can be made is opened all the same: nothing can be saved
     // there, and the templates are written only when missing.
     files::FileLock lock(storeLockPath(path));
-    QString error;
-    if (lock.lock(m_lockTimeout, &error) == files::FileLock::Result::TimedOut)
-        com::fail(STORE_E_LOCKED, error);
+    if (const auto locked = lock.lock(m_lockTimeout);
+        !locked && locked.error().code == STORE_E_LOCKED)
+        locked.orThrow();
     writeMissingTemplates(folder, schema, store);
     m_path = path;
-    load(loadError);
+    return load();
 }
 
 void StoreDocument::pin(int fd) {
@@ -107,7 +95,7 @@ void StoreDocument::pin(int fd) {
     m_stamp = stampOfFd(fd);
 }
 
-void StoreDocument::load(QString* loadError) {
+com::Expected<void> StoreDocument::load() {
     const QByteArray name = QFile::encodeName(m_path);
     // Without the lock a save may replace the file while it is read: read again until the
     // version held open is the one that was read. Saves replace the file by renaming, and
@@ -120,21 +108,20 @@ void StoreDocument::load(QString* loadError) {
         if (stampOfPath(name) == before || attempt == 5) {
             m_doc = std::move(doc);
             pin(fd);
-            if (!loaded && loadError)
-                *loadError =
-                    parseErrorText(m_doc->parseError().errorCode, m_doc->parseError().reason);
-            return;
+            if (loaded)
+                return {};
+            const ParseError& error = m_doc->parseError();
+            return com::Failure{error.errorCode, parseErrorText(error.errorCode, error.reason)};
         }
         if (fd >= 0)
             ::close(fd);
     }
 }
 
-void StoreDocument::refresh(QString* loadError) {
-    if (!m_doc)
-        return;
-    if (stampOfPath(QFile::encodeName(m_path)) != m_stamp)
-        load(loadError);
+com::Expected<void> StoreDocument::refresh() {
+    if (!m_doc || stampOfPath(QFile::encodeName(m_path)) == m_stamp)
+        return {};
+    return load();
 }
 
 Document& StoreDocument::document() {
@@ -155,15 +142,16 @@ std::vector<Node> StoreDocument::select(const QString& query) {
 void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>& body) {
     document();
     files::FileLock lock(storeLockPath(m_path));
-    lockStore(lock, m_lockTimeout);
-    refresh(&lastError);
+    // Fails the change with nothing done: STORE_E_LOCKED, or XML_E_WRITE_FAULT.
+    lock.lock(m_lockTimeout).orThrow();
+    if (const auto loaded = refresh(); !loaded)
+        lastError = loaded.error().text;
     if (body())
         save();
 }
 
 void StoreDocument::save() {
-    QString error;
-    com::check(document().save(m_path, &error), error);
+    document().save(m_path).orThrow();
     // Under the lock nobody else replaces the file: what is there now is this save.
     pin(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
 }

@@ -2,6 +2,7 @@
 
 #include "XmlDocument.h"
 #include "platform/component/ComError.h"
+#include "platform/component/Expected.h"
 
 #include <QString>
 #include <atomic>
@@ -22,7 +23,7 @@ struct StoreFile {
 };
 
 // A change that could not get the store's lock in time: another process kept it.
-inline constexpr HRESULT STORE_E_LOCKED = static_cast<HRESULT>(0x80070021u);
+inline constexpr HRESULT STORE_E_LOCKED = com::E_LOCK_VIOLATION;
 // A store called again from inside one of its own operations on the same thread.
 inline constexpr HRESULT STORE_E_REENTERED = com::E_FAIL;
 
@@ -61,10 +62,11 @@ public:
     StoreDocument& operator=(const StoreDocument&) = delete;
 
     // Opens the store in folder under its lock: writes the missing files from their
-    // templates, then loads the document. A load failure leaves the document empty and its
-    // text in *loadError.
-    void open(const QString& folder, const StoreFile& schema, const StoreFile& store,
-              QString* loadError);
+    // templates, then loads the document. A load failure leaves the store open with an
+    // empty document and is returned (its text as parseErrorText gives it); a lock that
+    // stays taken past the lock timeout throws STORE_E_LOCKED.
+    com::Expected<void> open(const QString& folder, const StoreFile& schema,
+                             const StoreFile& store);
 
     // Runs body alone among the process's threads, inside the boundary guard.
     template <class F> com::HRESULT operation(QString& lastError, F&& body);
@@ -76,9 +78,9 @@ public:
     template <class F> com::HRESULT change(QString& lastError, F&& body);
 
     // Reloads the document when the file is not the version it was loaded from (another
-    // process saved it); a load failure's text goes to *loadError. The stores call it
-    // through read() and change().
-    void refresh(QString* loadError);
+    // process saved it); returns the load's failure, as open() does. The stores call it
+    // through read() and change(), which keep a failure's text as the last error.
+    com::Expected<void> refresh();
 
     // The document; E_POINTER before the first open.
     Document& document();
@@ -101,7 +103,7 @@ public:
 
 private:
     // Loads the file and records which version was read.
-    void load(QString* loadError);
+    com::Expected<void> load();
     // Writes the whole document to the store file; the caller holds the lock.
     void save();
     // Keeps fd (or none) as the loaded version.
@@ -135,7 +137,8 @@ template <class F> com::HRESULT StoreDocument::operation(QString& lastError, F&&
 
 template <class F> com::HRESULT StoreDocument::read(QString& lastError, F&& body) {
     return operation(lastError, [&] {
-        refresh(&lastError);
+        if (const auto loaded = refresh(); !loaded)
+            lastError = loaded.error().text;
         return body();
     });
 }

@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
             return 3;
     }
     for (unsigned n = 0;; ++n)
-        if (docs[n % 2].save(path) != 0)
+        if (!docs[n % 2].save(path))
             return 4;
 }

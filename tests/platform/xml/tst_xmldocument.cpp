@@ -237,7 +237,7 @@ private slots:
         e.setAttribute(u"Cypher", u"Heb"); // in place, keeping the order
         QCOMPARE(e.xml(),
                  QStringLiteral("<Object Cypher=\"Heb\" Word=\"&lt;&amp;>&quot;' ä&#10;\"/>"));
-        QCOMPARE(doc.save(path), com::S_OK);
+        QVERIFY(doc.save(path));
         QVERIFY(!readAll(path).startsWith("<?xml"));
         Document back;
         QVERIFY(back.load(path));
@@ -256,9 +256,10 @@ private slots:
         QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
         Document doc;
         QVERIFY(doc.loadXml(QByteArray("<root>new</root>")));
-        QString error;
-        QVERIFY(doc.save(path, &error) < 0);
-        QVERIFY(!error.isEmpty());
+        const auto saved = doc.save(path);
+        QCOMPARE(saved.hasValue(), false);
+        QCOMPARE(saved.error().code, XML_E_WRITE_FAULT);
+        QVERIFY(!saved.error().text.isEmpty());
         chmod(QFile::encodeName(dir.path()).constData(), 0755);
         QCOMPARE(readAll(path), QByteArray("<root>old</root>"));
     }
@@ -271,7 +272,7 @@ private slots:
         QVERIFY(doc.loadXml(QByteArray("<root>") + QByteArray(4096, 'n') + "</root>"));
         {
             FileSizeLimit full(1024);
-            QVERIFY(doc.save(path) < 0);
+            QCOMPARE(doc.save(path).hasValue(), false);
         }
         QCOMPARE(readAll(path), QByteArray("<root>old</root>"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"doc.xml"});
@@ -280,9 +281,9 @@ private slots:
     void saveToMissingFolderFails() {
         Document doc;
         QVERIFY(doc.loadXml(QByteArray("<root/>")));
-        QString error;
-        QVERIFY(doc.save(QStringLiteral("/nonexistent/folder/doc.xml"), &error) < 0);
-        QVERIFY(error.contains(QStringLiteral("/nonexistent/folder/doc.xml")));
+        const auto saved = doc.save(QStringLiteral("/nonexistent/folder/doc.xml"));
+        QCOMPARE(saved.hasValue(), false);
+        QVERIFY(saved.error().text.contains(QStringLiteral("/nonexistent/folder/doc.xml")));
     }
 
     // Killing a process in the middle of its saves leaves the old or the new document,
@@ -341,7 +342,7 @@ private slots:
             QCOMPARE(root.attributeOr(u"a"), QStringLiteral("old"));
         }
         QTemporaryDir dir;
-        QCOMPARE(doc.save(dir.filePath("d.xml")), com::S_OK);
+        QVERIFY(doc.save(dir.filePath("d.xml")));
         QCOMPARE(strictXmlError(readAll(dir.filePath("d.xml"))), QString());
     }
 
@@ -386,7 +387,7 @@ private slots:
         QVERIFY2(store.load(path), qPrintable(store.parseError().reason));
         QCOMPARE(strict.documentElement().attributeOr(u"v"), value);
         QCOMPARE(store.documentElement().attributeOr(u"v"), value);
-        QCOMPARE(store.save(path), com::S_OK);
+        QVERIFY(store.save(path));
         const QByteArray saved = readAll(path);
         QCOMPARE(strictXmlError(saved), QString());
         QVERIFY(!saved.startsWith("\xEF\xBB\xBF"));
@@ -448,7 +449,7 @@ private slots:
         QVERIFY2(store.load(path), qPrintable(store.parseError().reason));
         Element root = store.documentElement();
         QCOMPARE(root.xml(), repaired);
-        QCOMPARE(store.save(path), com::S_OK);
+        QVERIFY(store.save(path));
         QCOMPARE(strictXmlError(readAll(path)), QString());
     }
 

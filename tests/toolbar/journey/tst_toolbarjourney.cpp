@@ -85,10 +85,10 @@ private slots:
 
         QVERIFY(m_upload.port());
         const dv::PreferenceStore prefs = dv::productPreferences();
-        prefs.WriteString(dv::kPreferencesSection, dv::kServerValue, m_upload.url());
-        prefs.WriteString(dv::kPreferencesSection, dv::kPageValue, QStringLiteral("up"));
-        prefs.WriteString(dv::kPreferencesSection, dv::kUploadImmediateValue,
-                          QStringLiteral("True"));
+        QVERIFY(prefs.WriteString(dv::kPreferencesSection, dv::kServerValue, m_upload.url()));
+        QVERIFY(prefs.WriteString(dv::kPreferencesSection, dv::kPageValue, QStringLiteral("up")));
+        QVERIFY(prefs.WriteString(dv::kPreferencesSection, dv::kUploadImmediateValue,
+                                  QStringLiteral("True")));
 
         auto* layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
