@@ -1,4 +1,5 @@
 #include "BandFixture.h"
+#include "FrameBrowser.h"
 #include "PageServer.h"
 #include "bands/BandHost.h"
 #include "bands/BandSite.h"
@@ -134,6 +135,27 @@ private slots:
         QCOMPARE(webBrowser->Navigate2(&target, &none, &none, &none, &none), com::E_FAIL);
         QCOMPARE(typeOf(selection.get()), QStringLiteral("<failed>"));
         QCOMPARE(selection->empty(), com::E_FAIL);
+    }
+
+    // A page control's hosted browser reads its page's selection; once the page is gone
+    // its document fails.
+    void aFrameBrowserReadsItsPagesSelection() {
+        auto view = std::make_unique<QWebEngineView>();
+        view->show();
+        QVERIFY(load(*view, m_server.addPage("page.html", kPage)));
+        auto frame = host::FrameBrowser::make(view->page(), QStringLiteral("frame"));
+        auto selection = selectionOf(frame.get());
+        QVERIFY(selection);
+        QCOMPARE(typeOf(selection.get()), QStringLiteral("None"));
+        selectParagraph(*view);
+        QTRY_COMPARE_WITH_TIMEOUT(typeOf(selection.get()), QStringLiteral("Text"), kLoadTimeout);
+        QCOMPARE(rangeText(selection.get()), QStringLiteral("Hello selected world"));
+
+        view.reset();
+        com::ComPtr<com::IDispatch> document;
+        QCOMPARE(frame->get_Document(document.put()), com::E_FAIL);
+        QVERIFY(!document);
+        QCOMPARE(typeOf(selection.get()), QStringLiteral("<failed>"));
     }
 
     // The whole way: a band from the registry reads the page selection through its site.
