@@ -1,5 +1,6 @@
 // The browser in the real engine: res: pages of a loaded library, their page controls
 // and the script bridge, list views, and what a web page cannot reach.
+#include "../common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
@@ -20,7 +21,6 @@
 #include <QWebEngineView>
 #include <dlfcn.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -28,15 +28,7 @@ constexpr int kTimeout = 20000;
 
 // Runs a script in the page's main frame and gives its result.
 QVariant js(QWebEnginePage* page, const QString& code) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(code, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kTimeout))
-        qWarning("script did not answer: %s", qPrintable(code));
-    return result;
+    return dvtest::runScript(page, code, kTimeout);
 }
 
 // The messages that the page's frames posted to the top page (its `got` list).
@@ -375,8 +367,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    dvtest::prepareEngine();
     host::registerResScheme();
     QApplication app(argc, argv);
     TestBrowser test;

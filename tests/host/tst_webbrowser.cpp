@@ -1,3 +1,4 @@
+#include "../common/EngineFixture.h"
 #include "BandFixture.h"
 #include "FrameBrowser.h"
 #include "PageServer.h"
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWebEngineView>
-#include <unistd.h>
 
 using namespace browser;
 
@@ -201,10 +201,7 @@ private:
 
 int main(int argc, char** argv) {
     // The engine's sandbox cannot run as root; elsewhere it stays on.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    dvtest::prepareEngine();
     QApplication app(argc, argv);
     TestWebBrowser test;
     return QTest::qExec(&test, argc, argv);

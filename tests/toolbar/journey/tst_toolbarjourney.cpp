@@ -1,6 +1,8 @@
 // The toolbar as a user meets it: the real library loaded by the host's band machinery
 // from the registry, in a window with the real browser engine.
 // The page server and the upload server each find their script in their own folder.
+#include "../../common/EngineFixture.h"
+
 #include <QUrl>
 #define DV_TEST_DIR DV_HOST_TEST_DIR
 #include "../../host/PageServer.h"
@@ -26,7 +28,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace {
 
@@ -245,10 +246,7 @@ private:
 
 int main(int argc, char** argv) {
     // The engine's sandbox cannot run as root; elsewhere it stays on.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    dvtest::prepareEngine();
     QApplication app(argc, argv);
     TestToolbarJourney test;
     return QTest::qExec(&test, argc, argv);
