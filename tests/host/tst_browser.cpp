@@ -1,6 +1,7 @@
 // The browser in the real engine: res: pages of a loaded library, their page controls
 // and the script bridge, list views, and what a web page cannot reach.
 #include "../common/EngineFixture.h"
+#include "../common/TestWebServer.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
@@ -12,10 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -73,8 +71,7 @@ class TestBrowser : public QObject {
     QString m_library;
     std::unique_ptr<host::BrowserSession> m_session;
     host::MainWindow* m_window = nullptr;
-    QProcess m_server;
-    QString m_origin;
+    dvtest::TestWebServer m_server;
     CleanupsFn m_cleanups = nullptr;
     int m_listTag = 0;
 
@@ -111,33 +108,16 @@ private slots:
         m_window->show();
 
         // The web pages: served by a real HTTP server on the loopback interface.
-        QDir().mkpath(m_home.filePath("www"));
-        QFile::copy(QFINDTESTDATA("hostile/hostile.html"), m_home.filePath("www/hostile.html"));
-        QFile::copy(QFINDTESTDATA("hostile/leave.html"), m_home.filePath("www/leave.html"));
-        QFile after(m_home.filePath("www/after.html"));
-        QVERIFY(after.open(QIODevice::WriteOnly));
-        after.write("<html><body>after</body></html>");
-        after.close();
-        m_server.setWorkingDirectory(m_home.filePath("www"));
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        // The system's interpreter itself, not a wrapper script: killing it stops the server.
-        QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
-        if (python.isEmpty())
-            python = QStandardPaths::findExecutable("python3");
-        m_server.start(python, {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
-        QVERIFY(m_server.waitForStarted());
-        const QRegularExpression port("port (\\d+)");
-        QTRY_VERIFY_WITH_TIMEOUT(port.match(QString::fromUtf8(m_server.peek(4096))).hasMatch(),
-                                 kTimeout);
-        m_origin =
-            "http://127.0.0.1:" + port.match(QString::fromUtf8(m_server.readAll())).captured(1);
+        QVERIFY(m_server.isRunning());
+        for (const char* name : {"hostile.html", "leave.html"}) {
+            QFile file(QFINDTESTDATA(QStringLiteral("hostile/") + QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            m_server.addPage(QLatin1String(name), file.readAll());
+        }
+        m_server.addPage("after.html", "<html><body>after</body></html>");
     }
 
-    void cleanupTestCase() {
-        m_session.reset();
-        m_server.kill();
-        m_server.waitForFinished();
-    }
+    void cleanupTestCase() { m_session.reset(); }
 
     // Both address forms of a loaded library's page load, typed as the user does.
     void resPageLoads_data() {
@@ -195,7 +175,7 @@ private slots:
         QVERIFY(load(m_window, QUrl(page(1))));
         QVERIFY(!messageWith(m_window->page(), "results").isEmpty());
         const int before = m_cleanups();
-        QVERIFY(load(m_window, QUrl(m_origin + "/after.html")));
+        QVERIFY(load(m_window, QUrl(m_server.origin() + "/after.html")));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->page()->controlCount(), 0, kTimeout);
         QCOMPARE(m_cleanups(), before + 1);
     }
@@ -297,7 +277,8 @@ private slots:
 
     // A web page reaches no res: page, no page control and no page object.
     void webPageReachesNothing() {
-        const QString url = m_origin + "/hostile.html?lib=" + QUrl::toPercentEncoding(m_library);
+        const QString url =
+            m_server.origin() + "/hostile.html?lib=" + QUrl::toPercentEncoding(m_library);
         QVERIFY(load(m_window, QUrl(url)));
         QTRY_VERIFY_WITH_TIMEOUT(
             js(m_window->page(), "window.report && window.report.done").toBool(), kTimeout);
@@ -330,8 +311,8 @@ private slots:
     }
     void webPageCannotNavigateToRes() {
         QFETCH(QString, how);
-        const QString url =
-            m_origin + "/leave.html?how=" + how + "&lib=" + QUrl::toPercentEncoding(m_library);
+        const QString url = m_server.origin() + "/leave.html?how=" + how +
+                            "&lib=" + QUrl::toPercentEncoding(m_library);
         m_window->load(QUrl(url));
         // The page goes on to after.html unless it left for the res: page first.
         QTRY_VERIFY_WITH_TIMEOUT(m_window->page()->url().path() == "/after.html" ||

@@ -1,7 +1,7 @@
 #include "../common/EngineFixture.h"
+#include "../common/TestWebServer.h"
 #include "BandFixture.h"
 #include "FrameBrowser.h"
-#include "PageServer.h"
 #include "bands/BandHost.h"
 #include "bands/BandSite.h"
 #include "core/LibraryCache.h"
@@ -196,7 +196,7 @@ private slots:
     }
 
 private:
-    PageServer m_server;
+    dvtest::TestWebServer m_server;
 };
 
 int main(int argc, char** argv) {
