@@ -19,8 +19,7 @@ QJsonObject error(const QString& text) {
 
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
-    m_generations.push_back(std::make_unique<PageControls>(this));
-    current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
+    startGeneration();
     connect(this, &QWebEnginePage::loadStarted, this, &WebPage::onLoadStarted);
 }
 
@@ -35,20 +34,15 @@ int WebPage::controlCount() const {
     return n;
 }
 
-void WebPage::onLoadStarted() {
-    if (m_generations.back()->isEmpty())
-        return;
+void WebPage::startGeneration() {
     m_generations.push_back(std::make_unique<PageControls>(this));
     current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
-    QPointer<WebPage> self(this);
+}
+
+void WebPage::onLoadStarted() {
     // The old document still lives until the new one commits: its unload work runs now.
-    runJavaScript(QStringLiteral("window.__dodevavovoLeave && window.__dodevavovoLeave()"),
-                  QWebEngineScript::MainWorld, [self](const QVariant&) {
-                      if (self)
-                          self->destroyLeaving();
-                  });
-    // A document that went before the script could run never answers.
-    QTimer::singleShot(2000, this, &WebPage::destroyLeaving);
+    if (!current().isEmpty())
+        leave();
 }
 
 void WebPage::destroyLeaving() {
@@ -65,10 +59,9 @@ void WebPage::leave(std::function<void()> done) {
             done();
         return;
     }
-    m_generations.push_back(std::make_unique<PageControls>(this));
-    current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
-    QPointer<WebPage> self(this);
+    startGeneration();
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    QPointer<WebPage> self(this);
     auto once = [self, finish] {
         if (self)
             self->destroyLeaving();
@@ -77,7 +70,8 @@ void WebPage::leave(std::function<void()> done) {
     };
     runJavaScript(QStringLiteral("window.__dodevavovoLeave && window.__dodevavovoLeave()"),
                   QWebEngineScript::MainWorld, [once](const QVariant&) { once(); });
-    // A renderer that is gone never answers: leave anyway, without the unload work.
+    // A document that went before the script could run, or a renderer that is gone,
+    // never answers: leave anyway, without the unload work.
     QTimer::singleShot(2000, this, once);
 }
 
