@@ -24,6 +24,7 @@ WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
 }
 
 WebPage::~WebPage() {
+    *m_alive = false;
     m_generations.clear();
 }
 
@@ -61,10 +62,12 @@ void WebPage::leave(std::function<void()> done) {
     }
     startGeneration();
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
-    QPointer<WebPage> self(this);
-    auto once = [self, finish] {
-        if (self)
-            self->destroyLeaving();
+    // The engine answers a pending script while the page is being destroyed, when
+    // neither the page nor whoever waits for it may be touched.
+    auto once = [this, alive = m_alive, finish] {
+        if (!*alive)
+            return;
+        destroyLeaving();
         if (*finish)
             std::exchange(*finish, nullptr)();
     };

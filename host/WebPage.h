@@ -54,6 +54,8 @@ private:
     // The current document's controls last; earlier ones are leaving.
     std::vector<std::unique_ptr<PageControls>> m_generations;
     bool m_inCall = false;
+    // False once the page is being destroyed; pending script answers read it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace host

@@ -180,6 +180,20 @@ private slots:
         QCOMPARE(m_cleanups(), before + 1);
     }
 
+    // A window destroyed while its controls leave: the engine answers the pending unload
+    // script during the page's destruction, and nothing of the window is touched then.
+    void aWindowDestroyedWhileLeaving() {
+        auto* other = m_session->newWindow();
+        other->show();
+        QVERIFY(load(other, QUrl(page(1))));
+        QVERIFY(!messageWith(other->page(), "results").isEmpty());
+        QVERIFY(other->page()->controlCount() > 0);
+        int finished = 0;
+        other->page()->leave([&finished] { ++finished; });
+        delete other;
+        QCOMPARE(finished, 0);
+    }
+
     // The control's hosted browser loads another page in the control's frame.
     void hostedBrowserNavigatesItsFrame() {
         QVERIFY(load(m_window, QUrl(page(1))));
