@@ -107,9 +107,10 @@ QJsonObject ListViews::answer(const BridgeRequest& request) {
                                  {QStringLiteral("exStyle"), qint64(m.extendedStyle())}});
     }
     if (request.name == QLatin1String("rows")) {
-        const int first = std::max(0, a.at(1).toInt());
-        const int last =
-            std::min(m.rowCount(), first + std::clamp(a.at(2).toInt(), 0, kMaxRowsPerRequest));
+        // Clamped before adding: a script may ask from any number on.
+        const int first = std::clamp(a.at(1).toInt(), 0, m.rowCount());
+        const int last = first + std::clamp(a.at(2).toInt(), 0,
+                                            std::min(kMaxRowsPerRequest, m.rowCount() - first));
         const int cells = std::max(1, m.columnCount());
         QJsonArray rows;
         for (int r = first; r < last; ++r) {

@@ -3,11 +3,13 @@
 #include "../common/EngineFixture.h"
 #include "../common/TestWebServer.h"
 #include "BrowserSession.h"
+#include "ListViews.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "core/LibraryCache.h"
 #include "core/ResAddress.h"
+#include "platform/window/ListView.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -273,6 +275,34 @@ private slots:
 
     // A call that runs a loop of its own (as a modal dialog does) and a call from another
     // window meanwhile: both complete with their own results.
+    // A script's row request, whatever numbers it sends, answers rows that exist.
+    void listRowsStayInRange_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("answeredFirst");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("inside") << 2 << 3 << 2 << 3;
+        QTest::newRow("past the end") << 8 << 5 << 8 << 2;
+        QTest::newRow("negative first") << -4 << 2 << 0 << 2;
+        QTest::newRow("negative count") << 1 << -1 << 1 << 0;
+        QTest::newRow("largest first") << INT_MAX << 500 << 10 << 0;
+        QTest::newRow("largest count") << 3 << INT_MAX << 3 << 7;
+    }
+    void listRowsStayInRange() {
+        QFETCH(int, first);
+        QFETCH(int, count);
+        host::ListViews lists;
+        const auto call = [&](const QString& name, const QJsonArray& args) {
+            return lists.answer({QString(), "list", name, args}).value("value");
+        };
+        const auto handle = window::WindowHandle(call("create", {100, 100}).toInteger());
+        for (int i = 0; i < 10; ++i)
+            window::listView::insertItem(handle, i, QString::number(i));
+        const QJsonObject r = call("rows", {qint64(handle), first, count}).toObject();
+        QTEST(r.value("first").toInt(), "answeredFirst");
+        QTEST(int(r.value("rows").toArray().size()), "rows");
+    }
+
     void callsFromTwoWindows() {
         host::MainWindow* other = m_session->newWindow();
         other->show();
