@@ -1,6 +1,7 @@
 #include "ListViews.h"
 
 #include <QTimer>
+#include <limits>
 
 namespace host {
 
@@ -39,9 +40,12 @@ ListViews::~ListViews() {
 }
 
 ListViews::View* ListViews::find(const QJsonValue& handle) {
-    const auto h = window::WindowHandle(handle.toDouble());
+    // Only whole numbers in the handles' range: a double out of it has no integer value.
+    const qint64 n = handle.toInteger(0);
+    if (n <= 0 || n > std::numeric_limits<window::WindowHandle>::max())
+        return nullptr;
     for (auto& v : m_views)
-        if (v->handle == h && h != 0)
+        if (v->handle == window::WindowHandle(n))
             return v.get();
     return nullptr;
 }

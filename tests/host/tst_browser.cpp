@@ -303,6 +303,30 @@ private slots:
         QTEST(int(r.value("rows").toArray().size()), "rows");
     }
 
+    // A handle that names no list view, whatever the script sends, answers an error. A
+    // null handle stands for the made list's own handle plus offset.
+    void listHandlesNamingNothing_data() {
+        QTest::addColumn<QJsonValue>("handle");
+        QTest::addColumn<double>("offset");
+        QTest::newRow("zero") << QJsonValue(0) << 0.0;
+        QTest::newRow("negative") << QJsonValue(-1) << 0.0;
+        QTest::newRow("fraction") << QJsonValue(0.5) << 0.0;
+        QTest::newRow("huge") << QJsonValue(1e300) << 0.0;
+        QTest::newRow("text") << QJsonValue("1") << 0.0;
+        QTest::newRow("own plus 2^32") << QJsonValue() << 4294967296.0;
+    }
+    void listHandlesNamingNothing() {
+        QFETCH(QJsonValue, handle);
+        QFETCH(double, offset);
+        host::ListViews lists;
+        const QJsonObject made = lists.answer({QString(), "list", "create", {100, 100}});
+        QVERIFY(made.value("value").toInteger() > 0);
+        if (handle.isNull())
+            handle = made.value("value").toDouble() + offset;
+        const QJsonObject r = lists.answer({QString(), "list", "state", {handle}});
+        QCOMPARE(r.value("error").toString(), QStringLiteral("No list view has this handle"));
+    }
+
     void callsFromTwoWindows() {
         host::MainWindow* other = m_session->newWindow();
         other->show();
