@@ -1,5 +1,6 @@
 // The archive page with 100,000 records in the real engine: from the navigation to the
 // page until its list is filled and painted, against the archive's Query("Object") alone.
+#include "../tests/common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,16 +35,7 @@ struct World {
 World* g_world = nullptr;
 
 QVariant js(QWebEnginePage* page, const QString& code) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(code, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QDeadlineTimer deadline(60000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return result;
+    return dvtest::runScript(page, code, 60000);
 }
 
 // Whether the content frame's list shows its rows and has painted a frame since.
@@ -110,8 +101,7 @@ BENCHMARK(BM_OpenArchivePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 } // namespace
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    dvtest::prepareEngine();
     host::registerResScheme();
     QApplication app(argc, argv);
     World world;

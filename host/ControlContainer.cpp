@@ -12,25 +12,6 @@ com::ComPtr<ControlContainer> ControlContainer::make(browser::ControlWindowHandl
     return com::ComPtr<ControlContainer>::adopt(new ControlContainer(window, std::move(browser)));
 }
 
-com::HRESULT ControlContainer::QueryInterface(const com::Guid& riid, void** ppv) {
-    if (!ppv)
-        return com::E_POINTER;
-    if (riid == com::IID_IUnknown || riid == browser::IID_IAxWinHostWindow) {
-        *ppv = static_cast<browser::IAxWinHostWindow*>(this);
-        AddRef();
-        return com::S_OK;
-    }
-    *ppv = nullptr;
-    return com::E_NOINTERFACE;
-}
-
-std::uint32_t ControlContainer::Release() {
-    const std::uint32_t left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 com::HRESULT ControlContainer::CreateControl(const QString& address,
                                              browser::ControlWindowHandle window) {
     if (window == 0 || window != m_window || !m_address.isEmpty())

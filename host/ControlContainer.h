@@ -1,24 +1,20 @@
 #pragma once
 
 #include "platform/browser/ControlHosting.h"
+#include "platform/component/ComObject.h"
 
 #include <QString>
-#include <atomic>
 
 namespace host {
 
 // The container the host gives one page control: records the content address and the
 // page object that the control's frame gets, and answers the frame's browser object.
-class ControlContainer final : public browser::IAxWinHostWindow {
+class ControlContainer final : public com::ComObject<browser::IAxWinHostWindow> {
 public:
     // The container of the control whose window is `window`; browser answers
     // QueryControl once the control has created its content.
     static com::ComPtr<ControlContainer> make(browser::ControlWindowHandle window,
                                               com::ComPtr<com::IDispatch> browser);
-
-    com::HRESULT QueryInterface(const com::Guid& riid, void** ppv) override;
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override;
 
     com::HRESULT CreateControl(const QString& address,
                                browser::ControlWindowHandle window) override;
@@ -36,9 +32,7 @@ private:
     ControlContainer(browser::ControlWindowHandle window, com::ComPtr<com::IDispatch> browser)
         : m_window(window)
         , m_browser(std::move(browser)) {}
-    ~ControlContainer() = default;
 
-    std::atomic<std::uint32_t> m_refs{1};
     browser::ControlWindowHandle m_window = 0;
     QString m_address;
     com::ComPtr<com::IDispatch> m_external;

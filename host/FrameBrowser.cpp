@@ -1,5 +1,7 @@
 #include "FrameBrowser.h"
 
+#include "web/WebDocument.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -20,7 +22,10 @@ com::HRESULT FrameBrowser::get_Document(com::IDispatch** ppDisp) {
     if (!ppDisp)
         return com::E_POINTER;
     *ppDisp = nullptr;
-    return com::E_NOTIMPL;
+    if (!m_page)
+        return com::E_FAIL;
+    *ppDisp = new WebDocument(m_page);
+    return com::S_OK;
 }
 
 com::HRESULT FrameBrowser::Navigate2(const com::Variant* URL, const com::Variant*,

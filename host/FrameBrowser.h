@@ -17,7 +17,7 @@ public:
     // The frame named `frame` in page.
     static com::ComPtr<FrameBrowser> make(QWebEnginePage* page, const QString& frame);
 
-    // The frame's document is not offered: the system reads only the window's document.
+    // The frame's document: its selection is the page's (see WebDocument).
     com::HRESULT get_Document(com::IDispatch** ppDisp) override;
     com::HRESULT Navigate2(const com::Variant* URL, const com::Variant* Flags,
                            const com::Variant* TargetFrameName, const com::Variant* PostData,

@@ -1,6 +1,7 @@
 #include "ListViews.h"
 
 #include <QTimer>
+#include <limits>
 
 namespace host {
 
@@ -39,9 +40,12 @@ ListViews::~ListViews() {
 }
 
 ListViews::View* ListViews::find(const QJsonValue& handle) {
-    const auto h = window::WindowHandle(handle.toDouble());
+    // Only whole numbers in the handles' range: a double out of it has no integer value.
+    const qint64 n = handle.toInteger(0);
+    if (n <= 0 || n > std::numeric_limits<window::WindowHandle>::max())
+        return nullptr;
     for (auto& v : m_views)
-        if (v->handle == h && h != 0)
+        if (v->handle == window::WindowHandle(n))
             return v.get();
     return nullptr;
 }
@@ -107,9 +111,10 @@ QJsonObject ListViews::answer(const BridgeRequest& request) {
                                  {QStringLiteral("exStyle"), qint64(m.extendedStyle())}});
     }
     if (request.name == QLatin1String("rows")) {
-        const int first = std::max(0, a.at(1).toInt());
-        const int last =
-            std::min(m.rowCount(), first + std::clamp(a.at(2).toInt(), 0, kMaxRowsPerRequest));
+        // Clamped before adding: a script may ask from any number on.
+        const int first = std::clamp(a.at(1).toInt(), 0, m.rowCount());
+        const int last = first + std::clamp(a.at(2).toInt(), 0,
+                                            std::min(kMaxRowsPerRequest, m.rowCount() - first));
         const int cells = std::max(1, m.columnCount());
         QJsonArray rows;
         for (int r = first; r < last; ++r) {

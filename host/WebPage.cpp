@@ -19,12 +19,12 @@ QJsonObject error(const QString& text) {
 
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
-    m_generations.push_back(std::make_unique<PageControls>(this));
-    current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
+    startGeneration();
     connect(this, &QWebEnginePage::loadStarted, this, &WebPage::onLoadStarted);
 }
 
 WebPage::~WebPage() {
+    *m_alive = false;
     m_generations.clear();
 }
 
@@ -35,20 +35,15 @@ int WebPage::controlCount() const {
     return n;
 }
 
-void WebPage::onLoadStarted() {
-    if (m_generations.back()->isEmpty())
-        return;
+void WebPage::startGeneration() {
     m_generations.push_back(std::make_unique<PageControls>(this));
     current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
-    QPointer<WebPage> self(this);
+}
+
+void WebPage::onLoadStarted() {
     // The old document still lives until the new one commits: its unload work runs now.
-    runJavaScript(QStringLiteral("window.__dodevavovoLeave && window.__dodevavovoLeave()"),
-                  QWebEngineScript::MainWorld, [self](const QVariant&) {
-                      if (self)
-                          self->destroyLeaving();
-                  });
-    // A document that went before the script could run never answers.
-    QTimer::singleShot(2000, this, &WebPage::destroyLeaving);
+    if (!current().isEmpty())
+        leave();
 }
 
 void WebPage::destroyLeaving() {
@@ -65,19 +60,21 @@ void WebPage::leave(std::function<void()> done) {
             done();
         return;
     }
-    m_generations.push_back(std::make_unique<PageControls>(this));
-    current().pushChanged = [this](const QJsonArray& h) { pushListChanges(h); };
-    QPointer<WebPage> self(this);
+    startGeneration();
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
-    auto once = [self, finish] {
-        if (self)
-            self->destroyLeaving();
+    // The engine answers a pending script while the page is being destroyed, when
+    // neither the page nor whoever waits for it may be touched.
+    auto once = [this, alive = m_alive, finish] {
+        if (!*alive)
+            return;
+        destroyLeaving();
         if (*finish)
             std::exchange(*finish, nullptr)();
     };
     runJavaScript(QStringLiteral("window.__dodevavovoLeave && window.__dodevavovoLeave()"),
                   QWebEngineScript::MainWorld, [once](const QVariant&) { once(); });
-    // A renderer that is gone never answers: leave anyway, without the unload work.
+    // A document that went before the script could run, or a renderer that is gone,
+    // never answers: leave anyway, without the unload work.
     QTimer::singleShot(2000, this, once);
 }
 

@@ -24,7 +24,8 @@ public:
     int controlCount() const;
 
     // Runs the unload work of the res: frames while their bridge still works, then
-    // destroys every page control; done runs afterwards (also when the page is gone).
+    // destroys every page control; done runs afterwards (also when the renderer is gone,
+    // never when the page is destroyed first).
     void leave(std::function<void()> done = {});
 
     // The page that window.open and target=_blank of this page create; null refuses.
@@ -42,7 +43,9 @@ protected:
 private:
     QJsonObject answer(const BridgeRequest& request);
     com::ComPtr<com::IDispatch> externalFor(const QString& token) const;
-    // Starts a new document's controls; the previous ones leave.
+    // Opens a new generation of controls for the next document.
+    void startGeneration();
+    // A new document starts: the previous one's controls leave.
     void onLoadStarted();
     void destroyLeaving();
     PageControls& current() { return *m_generations.back(); }
@@ -51,6 +54,8 @@ private:
     // The current document's controls last; earlier ones are leaving.
     std::vector<std::unique_ptr<PageControls>> m_generations;
     bool m_inCall = false;
+    // False once the page is being destroyed; pending script answers read it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace host

@@ -1,5 +1,6 @@
 // A view with the band area above it and the registered bands hosted there, as a
 // browser window is built.
+#include "../../tests/common/EngineFixture.h"
 #include "bands/BandHost.h"
 #include "core/LibraryCache.h"
 #include "web/WebBrowser.h"
@@ -8,13 +9,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    dvtest::prepareEngine();
     QApplication app(argc, argv);
     int status = 0;
     {

@@ -1,6 +1,7 @@
 // The browser's start-up to the first painted page, for the bare engine and for a window
 // with one band (each a child process, timed from its start to the page's report of its
 // second animation frame), and a page selection read through the automation object.
+#include "../../tests/common/EngineFixture.h"
 #include "PaintServer.h"
 #include "TestBand.h"
 #include "bands/BandSite.h"
@@ -19,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -214,10 +214,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    dvtest::prepareEngine();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

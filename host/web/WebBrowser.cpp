@@ -17,7 +17,7 @@ com::HRESULT WebBrowser::get_Document(com::IDispatch** ppDisp) {
     *ppDisp = nullptr;
     if (!m_view)
         return com::E_FAIL;
-    *ppDisp = new WebDocument(m_view);
+    *ppDisp = new WebDocument(m_view->page());
     return com::S_OK;
 }
 

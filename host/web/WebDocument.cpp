@@ -2,7 +2,6 @@
 
 #include <QWebEnginePage>
 #include <QWebEngineScript>
-#include <QWebEngineView>
 
 namespace host {
 
@@ -10,9 +9,9 @@ com::HRESULT WebDocument::get_selection(browser::IHTMLSelectionObject** p) {
     if (!p)
         return com::E_POINTER;
     *p = nullptr;
-    if (!m_view)
+    if (!m_page)
         return com::E_FAIL;
-    *p = new WebSelection(m_view);
+    *p = new WebSelection(m_page);
     return com::S_OK;
 }
 
@@ -20,14 +19,14 @@ com::HRESULT WebSelection::createRange(com::IDispatch** range) {
     if (!range)
         return com::E_POINTER;
     *range = nullptr;
-    if (!m_view)
+    if (!m_page)
         return com::E_FAIL;
-    *range = new WebTextRange(m_view->page()->selectedText());
+    *range = new WebTextRange(m_page->selectedText());
     return com::S_OK;
 }
 
 com::HRESULT WebSelection::empty() {
-    if (!m_view)
+    if (!m_page)
         return com::E_FAIL;
     // In the application's own script world, so a page cannot redefine what it calls; a
     // selection inside a text field is collapsed too.
@@ -38,16 +37,16 @@ com::HRESULT WebSelection::empty() {
                                                  "'number') e.selectionEnd = e.selectionStart; }"
                                                  "  catch (err) {}"
                                                  "})();");
-    m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
     return com::S_OK;
 }
 
 com::HRESULT WebSelection::get_type(QString* p) {
     if (!p)
         return com::E_POINTER;
-    if (!m_view)
+    if (!m_page)
         return com::E_FAIL;
-    *p = m_view->page()->hasSelection() ? QStringLiteral("Text") : QStringLiteral("None");
+    *p = m_page->hasSelection() ? QStringLiteral("Text") : QStringLiteral("None");
     return com::S_OK;
 }
 

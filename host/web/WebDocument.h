@@ -5,34 +5,35 @@
 
 #include <QPointer>
 
-class QWebEngineView;
+class QWebEnginePage;
 
 namespace host {
 
-// The document of a view's current page.
+// The document of a page. A page control's frame shares its page's selection: the engine
+// keeps one per page, in whichever frame the user selected.
 class WebDocument final : public com::ComObject<browser::IHTMLDocument2> {
 public:
-    explicit WebDocument(QWebEngineView* view)
-        : m_view(view) {}
+    explicit WebDocument(QWebEnginePage* page)
+        : m_page(page) {}
     com::HRESULT get_selection(browser::IHTMLSelectionObject** p) override;
 
 private:
-    QPointer<QWebEngineView> m_view;
+    QPointer<QWebEnginePage> m_page;
 };
 
-// The selection of a view's current page. Reads are synchronous: the engine keeps the
-// selected text on the browser's side.
+// The selection of a page. Reads are synchronous: the engine keeps the selected text on
+// the browser's side.
 class WebSelection final : public com::ComObject<browser::IHTMLSelectionObject> {
 public:
-    explicit WebSelection(QWebEngineView* view)
-        : m_view(view) {}
+    explicit WebSelection(QWebEnginePage* page)
+        : m_page(page) {}
     com::HRESULT createRange(com::IDispatch** range) override;
     // Asks the page to clear its selection; nobody waits for the page to answer.
     com::HRESULT empty() override;
     com::HRESULT get_type(QString* p) override;
 
 private:
-    QPointer<QWebEngineView> m_view;
+    QPointer<QWebEnginePage> m_page;
 };
 
 // The text that was selected when the range was made.

@@ -1,26 +1,26 @@
 // The browser in the real engine: res: pages of a loaded library, their page controls
 // and the script bridge, list views, and what a web page cannot reach.
+#include "../common/EngineFixture.h"
+#include "../common/TestWebServer.h"
 #include "BrowserSession.h"
+#include "ListViews.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "core/LibraryCache.h"
 #include "core/ResAddress.h"
+#include "platform/window/ListView.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 #include <dlfcn.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -28,15 +28,7 @@ constexpr int kTimeout = 20000;
 
 // Runs a script in the page's main frame and gives its result.
 QVariant js(QWebEnginePage* page, const QString& code) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(code, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kTimeout))
-        qWarning("script did not answer: %s", qPrintable(code));
-    return result;
+    return dvtest::runScript(page, code, kTimeout);
 }
 
 // The messages that the page's frames posted to the top page (its `got` list).
@@ -81,8 +73,7 @@ class TestBrowser : public QObject {
     QString m_library;
     std::unique_ptr<host::BrowserSession> m_session;
     host::MainWindow* m_window = nullptr;
-    QProcess m_server;
-    QString m_origin;
+    dvtest::TestWebServer m_server;
     CleanupsFn m_cleanups = nullptr;
     int m_listTag = 0;
 
@@ -119,33 +110,16 @@ private slots:
         m_window->show();
 
         // The web pages: served by a real HTTP server on the loopback interface.
-        QDir().mkpath(m_home.filePath("www"));
-        QFile::copy(QFINDTESTDATA("hostile/hostile.html"), m_home.filePath("www/hostile.html"));
-        QFile::copy(QFINDTESTDATA("hostile/leave.html"), m_home.filePath("www/leave.html"));
-        QFile after(m_home.filePath("www/after.html"));
-        QVERIFY(after.open(QIODevice::WriteOnly));
-        after.write("<html><body>after</body></html>");
-        after.close();
-        m_server.setWorkingDirectory(m_home.filePath("www"));
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        // The system's interpreter itself, not a wrapper script: killing it stops the server.
-        QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
-        if (python.isEmpty())
-            python = QStandardPaths::findExecutable("python3");
-        m_server.start(python, {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
-        QVERIFY(m_server.waitForStarted());
-        const QRegularExpression port("port (\\d+)");
-        QTRY_VERIFY_WITH_TIMEOUT(port.match(QString::fromUtf8(m_server.peek(4096))).hasMatch(),
-                                 kTimeout);
-        m_origin =
-            "http://127.0.0.1:" + port.match(QString::fromUtf8(m_server.readAll())).captured(1);
+        QVERIFY(m_server.isRunning());
+        for (const char* name : {"hostile.html", "leave.html"}) {
+            QFile file(QFINDTESTDATA(QStringLiteral("hostile/") + QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            m_server.addPage(QLatin1String(name), file.readAll());
+        }
+        m_server.addPage("after.html", "<html><body>after</body></html>");
     }
 
-    void cleanupTestCase() {
-        m_session.reset();
-        m_server.kill();
-        m_server.waitForFinished();
-    }
+    void cleanupTestCase() { m_session.reset(); }
 
     // Both address forms of a loaded library's page load, typed as the user does.
     void resPageLoads_data() {
@@ -203,9 +177,23 @@ private slots:
         QVERIFY(load(m_window, QUrl(page(1))));
         QVERIFY(!messageWith(m_window->page(), "results").isEmpty());
         const int before = m_cleanups();
-        QVERIFY(load(m_window, QUrl(m_origin + "/after.html")));
+        QVERIFY(load(m_window, QUrl(m_server.origin() + "/after.html")));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->page()->controlCount(), 0, kTimeout);
         QCOMPARE(m_cleanups(), before + 1);
+    }
+
+    // A window destroyed while its controls leave: the engine answers the pending unload
+    // script during the page's destruction, and nothing of the window is touched then.
+    void aWindowDestroyedWhileLeaving() {
+        auto* other = m_session->newWindow();
+        other->show();
+        QVERIFY(load(other, QUrl(page(1))));
+        QVERIFY(!messageWith(other->page(), "results").isEmpty());
+        QVERIFY(other->page()->controlCount() > 0);
+        int finished = 0;
+        other->page()->leave([&finished] { ++finished; });
+        delete other;
+        QCOMPARE(finished, 0);
     }
 
     // The control's hosted browser loads another page in the control's frame.
@@ -287,6 +275,58 @@ private slots:
 
     // A call that runs a loop of its own (as a modal dialog does) and a call from another
     // window meanwhile: both complete with their own results.
+    // A script's row request, whatever numbers it sends, answers rows that exist.
+    void listRowsStayInRange_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("answeredFirst");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("inside") << 2 << 3 << 2 << 3;
+        QTest::newRow("past the end") << 8 << 5 << 8 << 2;
+        QTest::newRow("negative first") << -4 << 2 << 0 << 2;
+        QTest::newRow("negative count") << 1 << -1 << 1 << 0;
+        QTest::newRow("largest first") << INT_MAX << 500 << 10 << 0;
+        QTest::newRow("largest count") << 3 << INT_MAX << 3 << 7;
+    }
+    void listRowsStayInRange() {
+        QFETCH(int, first);
+        QFETCH(int, count);
+        host::ListViews lists;
+        const auto call = [&](const QString& name, const QJsonArray& args) {
+            return lists.answer({QString(), "list", name, args}).value("value");
+        };
+        const auto handle = window::WindowHandle(call("create", {100, 100}).toInteger());
+        for (int i = 0; i < 10; ++i)
+            window::listView::insertItem(handle, i, QString::number(i));
+        const QJsonObject r = call("rows", {qint64(handle), first, count}).toObject();
+        QTEST(r.value("first").toInt(), "answeredFirst");
+        QTEST(int(r.value("rows").toArray().size()), "rows");
+    }
+
+    // A handle that names no list view, whatever the script sends, answers an error. A
+    // null handle stands for the made list's own handle plus offset.
+    void listHandlesNamingNothing_data() {
+        QTest::addColumn<QJsonValue>("handle");
+        QTest::addColumn<double>("offset");
+        QTest::newRow("zero") << QJsonValue(0) << 0.0;
+        QTest::newRow("negative") << QJsonValue(-1) << 0.0;
+        QTest::newRow("fraction") << QJsonValue(0.5) << 0.0;
+        QTest::newRow("huge") << QJsonValue(1e300) << 0.0;
+        QTest::newRow("text") << QJsonValue("1") << 0.0;
+        QTest::newRow("own plus 2^32") << QJsonValue() << 4294967296.0;
+    }
+    void listHandlesNamingNothing() {
+        QFETCH(QJsonValue, handle);
+        QFETCH(double, offset);
+        host::ListViews lists;
+        const QJsonObject made = lists.answer({QString(), "list", "create", {100, 100}});
+        QVERIFY(made.value("value").toInteger() > 0);
+        if (handle.isNull())
+            handle = made.value("value").toDouble() + offset;
+        const QJsonObject r = lists.answer({QString(), "list", "state", {handle}});
+        QCOMPARE(r.value("error").toString(), QStringLiteral("No list view has this handle"));
+    }
+
     void callsFromTwoWindows() {
         host::MainWindow* other = m_session->newWindow();
         other->show();
@@ -305,7 +345,8 @@ private slots:
 
     // A web page reaches no res: page, no page control and no page object.
     void webPageReachesNothing() {
-        const QString url = m_origin + "/hostile.html?lib=" + QUrl::toPercentEncoding(m_library);
+        const QString url =
+            m_server.origin() + "/hostile.html?lib=" + QUrl::toPercentEncoding(m_library);
         QVERIFY(load(m_window, QUrl(url)));
         QTRY_VERIFY_WITH_TIMEOUT(
             js(m_window->page(), "window.report && window.report.done").toBool(), kTimeout);
@@ -338,8 +379,8 @@ private slots:
     }
     void webPageCannotNavigateToRes() {
         QFETCH(QString, how);
-        const QString url =
-            m_origin + "/leave.html?how=" + how + "&lib=" + QUrl::toPercentEncoding(m_library);
+        const QString url = m_server.origin() + "/leave.html?how=" + how +
+                            "&lib=" + QUrl::toPercentEncoding(m_library);
         m_window->load(QUrl(url));
         // The page goes on to after.html unless it left for the res: page first.
         QTRY_VERIFY_WITH_TIMEOUT(m_window->page()->url().path() == "/after.html" ||
@@ -375,8 +416,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    dvtest::prepareEngine();
     host::registerResScheme();
     QApplication app(argc, argv);
     TestBrowser test;

@@ -1,5 +1,7 @@
+#include "../common/EngineFixture.h"
+#include "../common/TestWebServer.h"
 #include "BandFixture.h"
-#include "PageServer.h"
+#include "FrameBrowser.h"
 #include "bands/BandHost.h"
 #include "bands/BandSite.h"
 #include "core/LibraryCache.h"
@@ -13,7 +15,6 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWebEngineView>
-#include <unistd.h>
 
 using namespace browser;
 
@@ -136,6 +137,27 @@ private slots:
         QCOMPARE(selection->empty(), com::E_FAIL);
     }
 
+    // A page control's hosted browser reads its page's selection; once the page is gone
+    // its document fails.
+    void aFrameBrowserReadsItsPagesSelection() {
+        auto view = std::make_unique<QWebEngineView>();
+        view->show();
+        QVERIFY(load(*view, m_server.addPage("page.html", kPage)));
+        auto frame = host::FrameBrowser::make(view->page(), QStringLiteral("frame"));
+        auto selection = selectionOf(frame.get());
+        QVERIFY(selection);
+        QCOMPARE(typeOf(selection.get()), QStringLiteral("None"));
+        selectParagraph(*view);
+        QTRY_COMPARE_WITH_TIMEOUT(typeOf(selection.get()), QStringLiteral("Text"), kLoadTimeout);
+        QCOMPARE(rangeText(selection.get()), QStringLiteral("Hello selected world"));
+
+        view.reset();
+        com::ComPtr<com::IDispatch> document;
+        QCOMPARE(frame->get_Document(document.put()), com::E_FAIL);
+        QVERIFY(!document);
+        QCOMPARE(typeOf(selection.get()), QStringLiteral("<failed>"));
+    }
+
     // The whole way: a band from the registry reads the page selection through its site.
     void aBandReadsThePageSelectionThroughItsSite() {
         BandRegistryHome home;
@@ -174,15 +196,12 @@ private slots:
     }
 
 private:
-    PageServer m_server;
+    dvtest::TestWebServer m_server;
 };
 
 int main(int argc, char** argv) {
     // The engine's sandbox cannot run as root; elsewhere it stays on.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    dvtest::prepareEngine();
     QApplication app(argc, argv);
     TestWebBrowser test;
     return QTest::qExec(&test, argc, argv);

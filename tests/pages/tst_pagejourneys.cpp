@@ -1,5 +1,6 @@
 // The pages in the real engine: the library's res: pages in the host browser, their
 // controls, page objects and lists, with the dialogs a user would answer.
+#include "../common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "ControlContainer.h"
 #include "MainWindow.h"
@@ -30,22 +31,13 @@
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kTimeout = 20000;
 
 QVariant js(QWebEnginePage* page, const QString& code) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(code, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kTimeout))
-        qWarning("script did not answer: %s", qPrintable(code));
-    return result;
+    return dvtest::runScript(page, code, kTimeout);
 }
 
 // Runs `body` with `d` bound to the content page's document (the control's frame).
@@ -463,8 +455,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    dvtest::prepareEngine();
     host::registerResScheme();
     QApplication app(argc, argv);
     TestPageJourneys test;

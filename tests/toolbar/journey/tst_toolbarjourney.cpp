@@ -1,10 +1,10 @@
 // The toolbar as a user meets it: the real library loaded by the host's band machinery
 // from the registry, in a window with the real browser engine.
-// The page server and the upload server each find their script in their own folder.
+// The upload server finds its script in its own folder.
+#include "../../common/EngineFixture.h"
+#include "../../common/TestWebServer.h"
+
 #include <QUrl>
-#define DV_TEST_DIR DV_HOST_TEST_DIR
-#include "../../host/PageServer.h"
-#undef DV_TEST_DIR
 #define DV_TEST_DIR DV_PREFS_TEST_DIR
 #include "../../prefs/UploadFixture.h"
 #undef DV_TEST_DIR
@@ -26,7 +26,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace {
 
@@ -233,7 +232,7 @@ private:
     QTemporaryDir m_settings;
     QTemporaryDir m_folder;
     QTemporaryDir m_logs;
-    PageServer m_server;
+    dvtest::TestWebServer m_server;
     RecordingServer m_upload{QStringLiteral("ok"), m_logs.filePath(QStringLiteral("log"))};
     QString m_library;
     QWidget m_window;
@@ -245,10 +244,7 @@ private:
 
 int main(int argc, char** argv) {
     // The engine's sandbox cannot run as root; elsewhere it stays on.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    dvtest::prepareEngine();
     QApplication app(argc, argv);
     TestToolbarJourney test;
     return QTest::qExec(&test, argc, argv);
