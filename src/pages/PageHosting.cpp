@@ -1,8 +1,6 @@
 #include "PageHosting.h"
 
-#include "IBrowser.h"
 #include "Library.h"
-#include "platform/browser/WebBrowser.h"
 #include "platform/component/Variant.h"
 
 #include <array>
@@ -56,19 +54,25 @@ QString contentAddress(const QString& libraryPath, int contentPage) {
     return QStringLiteral("res://") + libraryPath + QLatin1Char('/') + QString::number(contentPage);
 }
 
+com::ComPtr<browser::IWebBrowser2> heldBrowser(IBrowser& carrier) {
+    com::ComPtr<com::IDispatch> held;
+    if (com::failed(carrier.get_Browser(held.put())) || !held)
+        return {};
+    return held.as<browser::IWebBrowser2>();
+}
+
+void navigateToPage(browser::IWebBrowser2& browser, const QString& libraryPath, int page) {
+    const com::Variant address(pageAddress(libraryPath, page));
+    const com::Variant empty;
+    browser.Navigate2(&address, &empty, &empty, &empty, &empty);
+}
+
 com::HRESULT OpenPage(int page) {
-    com::ComPtr<IBrowser> carrier = library::create<IBrowser>(CLSID_Browser);
+    const com::ComPtr<IBrowser> carrier = library::create<IBrowser>(CLSID_Browser);
     if (!carrier)
         return com::E_FAIL;
-    com::ComPtr<com::IDispatch> held;
-    carrier->get_Browser(held.put());
-    const com::ComPtr<browser::IWebBrowser2> browser = held.as<browser::IWebBrowser2>();
-    if (!browser)
-        return com::S_OK;
-    // Its result is not examined.
-    const com::Variant address(pageAddress(library::path(), page));
-    const com::Variant empty;
-    browser->Navigate2(&address, &empty, &empty, &empty, &empty);
+    if (const auto browser = heldBrowser(*carrier))
+        navigateToPage(*browser, library::path(), page);
     return com::S_OK;
 }
 
