@@ -22,20 +22,13 @@ inline constexpr com::Guid IID_IPreferences =
     com::Guid::literal("{2BA68F77-20A8-49B3-94BA-0E2F43EE69C9}");
 
 // The page controls' own interfaces: duals without operations, except IPreferences.
-inline constexpr char kIInfoCrtl[] = "IInfoCrtl";
-inline constexpr char kIMaintenance[] = "IMaintenance";
-inline constexpr char kIImport[] = "IImport";
-inline constexpr char kIExport[] = "IExport";
-inline constexpr char kIUpload[] = "IUpload";
-inline constexpr char kIDescription[] = "IDescription";
-inline constexpr char kIViewSimilar[] = "IViewSimilar";
-using IInfoCrtl = IEmptyDual<IID_IInfoCrtl, kIInfoCrtl>;
-using IMaintenance = IEmptyDual<IID_IMaintenance, kIMaintenance>;
-using IImport = IEmptyDual<IID_IImport, kIImport>;
-using IExport = IEmptyDual<IID_IExport, kIExport>;
-using IUpload = IEmptyDual<IID_IUpload, kIUpload>;
-using IDescription = IEmptyDual<IID_IDescription, kIDescription>;
-using IViewSimilar = IEmptyDual<IID_IViewSimilar, kIViewSimilar>;
+using IInfoCrtl = IEmptyDual<IID_IInfoCrtl, "IInfoCrtl">;
+using IMaintenance = IEmptyDual<IID_IMaintenance, "IMaintenance">;
+using IImport = IEmptyDual<IID_IImport, "IImport">;
+using IExport = IEmptyDual<IID_IExport, "IExport">;
+using IUpload = IEmptyDual<IID_IUpload, "IUpload">;
+using IDescription = IEmptyDual<IID_IDescription, "IDescription">;
+using IViewSimilar = IEmptyDual<IID_IViewSimilar, "IViewSimilar">;
 
 // The preferences page's control: the standard stock properties, stored and returned;
 // they change nothing visible.
