@@ -2,6 +2,9 @@
 
 #include "platform/component/Dispatch.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace dv {
 
 inline constexpr com::Guid IID_IInfoUIObj =
@@ -17,22 +20,25 @@ inline constexpr com::Guid IID_IDescriptionUIObj =
 inline constexpr com::Guid CLSID_DescriptionUIObj =
     com::Guid::literal("{A4A82A3C-17CF-455B-A7A8-734B8255AAAA}");
 
+// An interface's name as a template argument.
+template <std::size_t N> struct InterfaceName {
+    constexpr InterfaceName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    char text[N];
+};
+
 // A dual interface without operations of its own: the static pages' objects (about,
 // upload status, format description) and the page controls have one each.
-template <const com::Guid& Iid, const char* Name> class IEmptyDual : public com::IDispatch {
+template <const com::Guid& Iid, InterfaceName Name> class IEmptyDual : public com::IDispatch {
 public:
     static constexpr const com::Guid& iid = Iid;
     static const com::DispatchTable<IEmptyDual>& dispatchTable() {
-        static const auto table = com::DispatchTable<IEmptyDual>().done(Name);
+        static const auto table = com::DispatchTable<IEmptyDual>().done(Name.text);
         return table;
     }
 };
 
-inline constexpr char kIInfoUIObj[] = "IInfoUIObj";
-inline constexpr char kIUploadUIObj[] = "IUploadUIObj";
-inline constexpr char kIDescriptionUIObj[] = "IDescriptionUIObj";
-using IInfoUIObj = IEmptyDual<IID_IInfoUIObj, kIInfoUIObj>;
-using IUploadUIObj = IEmptyDual<IID_IUploadUIObj, kIUploadUIObj>;
-using IDescriptionUIObj = IEmptyDual<IID_IDescriptionUIObj, kIDescriptionUIObj>;
+using IInfoUIObj = IEmptyDual<IID_IInfoUIObj, "IInfoUIObj">;
+using IUploadUIObj = IEmptyDual<IID_IUploadUIObj, "IUploadUIObj">;
+using IDescriptionUIObj = IEmptyDual<IID_IDescriptionUIObj, "IDescriptionUIObj">;
 
 } // namespace dv

@@ -4,8 +4,8 @@
 #include "Library.h"
 #include "PageDialogs.h"
 #include "RecordList.h"
+#include "core/CypherText.h"
 #include "flows/Flows.h"
-#include "platform/files/AtomicFile.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 
@@ -115,8 +115,7 @@ com::HRESULT ImportUIObj::Export() {
     if (!chosen)
         return com::S_OK;
     // A file that cannot be created is reported like a failed write: the user asked for it.
-    if (!files::writeAtomically(withDefaultExtension(*chosen, QStringLiteral(".txt")),
-                                text.toUtf8())) {
+    if (!writeCypherExportFile(withDefaultExtension(*chosen, QStringLiteral(".txt")), text)) {
         ui::services().messageBox(
             {QStringLiteral("Unable to write all the data tothe selected export file!"),
              QStringLiteral("Export Error"), ui::Icon::Exclamation, 0});

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "IBrowser.h"
 #include "PageAddress.h"
+#include "platform/browser/WebBrowser.h"
 #include "platform/component/Guid.h"
 #include "platform/component/HResult.h"
 
@@ -39,6 +41,13 @@ std::optional<PageInfo> findPageOfControl(const com::Guid& clsid);
 
 // The address a page control loads its content page from: no "%23".
 QString contentAddress(const QString& libraryPath, int contentPage);
+
+// The host browser the carrier holds; null when it holds none.
+com::ComPtr<browser::IWebBrowser2> heldBrowser(IBrowser& carrier);
+
+// Navigates browser to the page of the library at libraryPath: the address only, with
+// flags, target frame, post data and headers empty. Its result is not examined.
+void navigateToPage(browser::IWebBrowser2& browser, const QString& libraryPath, int page);
 
 // Navigates the host browser held by the shared Browser object to the page. Success
 // and nothing opened without a browser; E_FAIL when the Browser cannot be made.

@@ -133,21 +133,14 @@ com::HRESULT NumyxBar::HasFocusIO() {
 com::HRESULT NumyxBar::TranslateAcceleratorIO(const browser::KeyMessage* pMsg) {
     if (!pMsg)
         return com::S_OK;
-    ToolbarWindow& t = toolbar();
-    const auto is = [pMsg](QWidget* control) {
-        return control && pMsg->target == window::handleOf(control);
-    };
-    // The text box, the drop-down handler and the cypher list translate and dispatch every
-    // key message. The value box lets a Tab key-down go: the focus leaves the band.
-    if (is(t.textBox()) || is(t.dropDown()))
-        return com::S_OK;
-    if (is(t.valueBox())) {
-        if (pMsg->kind == browser::KeyMessageKind::KeyDown &&
-            pMsg->virtualKey == browser::vk::Tab) {
-            FocusChange(false);
-            return com::S_FALSE;
-        }
-        return com::S_OK;
+    // Every control translates and dispatches its key messages, and a key aimed elsewhere
+    // is claimed as well. Only a Tab key-down in the value box goes back to the host: the
+    // focus leaves the band.
+    ValueBox* valueBox = toolbar().valueBox();
+    if (valueBox && pMsg->target == window::handleOf(valueBox) &&
+        pMsg->kind == browser::KeyMessageKind::KeyDown && pMsg->virtualKey == browser::vk::Tab) {
+        FocusChange(false);
+        return com::S_FALSE;
     }
     return com::S_OK;
 }

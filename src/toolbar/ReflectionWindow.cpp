@@ -35,7 +35,6 @@ ReflectionWindow::~ReflectionWindow() {
 void ReflectionWindow::create(QWidget* parent, const QRect& rect) {
     auto* w = new ReflectionWidget(*this, parent);
     w->setObjectName(QStringLiteral("ReflectionWindow"));
-    w->setAttribute(Qt::WA_DontShowOnScreen, false);
     w->setGeometry(rect);
     w->hide();
     m_window = w;

@@ -3,7 +3,7 @@
 #include "ToolbarWindow.h"
 #include "WordDialogModel.h"
 #include "flows/Flows.h"
-#include "pages/PageAddress.h"
+#include "pages/PageHosting.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/UploadMode.h"
 
@@ -59,13 +59,13 @@ bool ToolbarWindow::onCommand(int id, unsigned code) {
         listIdentical();
         return true;
     case cmd::Cyphers:
-        openPageFromCarrier(page::CypherMaintenance);
+        openPageFromCarrier(kCypherPage);
         break;
     case cmd::ArchivedWords:
-        openPageFromCarrier(page::DictionaryWords);
+        openPageFromCarrier(kArchivePage);
         break;
     case cmd::Description:
-        openPageFromCarrier(page::Descriptions);
+        openPageFromCarrier(kDescriptionPage);
         break;
     case cmd::Upload:
         // The toolbar's upload shows the wait cursor while it runs.
@@ -136,10 +136,7 @@ void ToolbarWindow::liveValue() {
 void ToolbarWindow::clearPageSelection() const {
     if (!m_carrier)
         return;
-    com::ComPtr<com::IDispatch> held;
-    if (com::failed(m_carrier->get_Browser(held.put())) || !held)
-        return;
-    if (const auto selection = selectionOf(held.as<browser::IWebBrowser2>().get()))
+    if (const auto selection = selectionOf(heldBrowser(*m_carrier).get()))
         selection->empty();
 }
 
@@ -190,25 +187,20 @@ void ToolbarWindow::listIdentical() {
         m_archive->get_NumericEquivalent(&value);
     if (value == -1)
         return;
-    if (m_browser)
-        openPage(m_browser.get(), page::IdenticalValues);
+    openPage(m_browser.get(), kIdenticalValuesPage);
 }
 
 void ToolbarWindow::openPage(browser::IWebBrowser2* browser, int page) const {
-    const com::Variant address(pageAddress(m_env.libraryPath, page));
-    const com::Variant empty;
-    browser->Navigate2(&address, &empty, &empty, &empty, &empty);
+    if (browser)
+        navigateToPage(*browser, m_env.libraryPath, page);
 }
 
 void ToolbarWindow::openPageFromCarrier(int page) const {
     com::ComPtr<IBrowser> carrier;
     if (m_env.create)
         m_env.create(CLSID_Browser, IID_IBrowser, carrier.putVoid());
-    com::ComPtr<com::IDispatch> held;
-    if (!carrier || com::failed(carrier->get_Browser(held.put())) || !held)
-        return;
-    if (const auto browser = held.as<browser::IWebBrowser2>())
-        openPage(browser.get(), page);
+    if (carrier)
+        openPage(heldBrowser(*carrier).get(), page);
 }
 
 void ToolbarWindow::dropDownMenu(int item) {

@@ -7,8 +7,14 @@
 
 namespace dv {
 
+void ToolbarEdit::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    if (onFocusIn)
+        onFocusIn();
+}
+
 CypherTextBox::CypherTextBox(QWidget* parent)
-    : QLineEdit(parent) {
+    : ToolbarEdit(parent) {
     setObjectName(QStringLiteral("CYPHERTEXT"));
     setAccessibleName(QStringLiteral("Word"));
     setAccessibleDescription(
@@ -21,14 +27,8 @@ void CypherTextBox::keyReleaseEvent(QKeyEvent* e) {
         onKeyRelease();
 }
 
-void CypherTextBox::focusInEvent(QFocusEvent* e) {
-    QLineEdit::focusInEvent(e);
-    if (onFocusIn)
-        onFocusIn();
-}
-
 ValueBox::ValueBox(QWidget* parent)
-    : QLineEdit(parent) {
+    : ToolbarEdit(parent) {
     setObjectName(QStringLiteral("WGEDIT"));
     setAccessibleName(QStringLiteral("Value"));
     setAccessibleDescription(QStringLiteral("The value of the word in the text box"));
@@ -50,12 +50,6 @@ void ValueBox::keyPressEvent(QKeyEvent* e) {
 void ValueBox::keyReleaseEvent(QKeyEvent* e) {
     keyUp();
     e->accept();
-}
-
-void ValueBox::focusInEvent(QFocusEvent* e) {
-    QLineEdit::focusInEvent(e);
-    if (onFocusIn)
-        onFocusIn();
 }
 
 void ValueBox::inputMethodEvent(QInputMethodEvent* e) {

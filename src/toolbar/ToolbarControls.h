@@ -7,26 +7,34 @@
 
 namespace dv {
 
+// An edit box of the toolbar that reports when it gains the input focus.
+class ToolbarEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> onFocusIn;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+};
+
 // The text box (CYPHERTEXT): every key release values its text.
-class CypherTextBox : public QLineEdit {
+class CypherTextBox : public ToolbarEdit {
     Q_OBJECT
 public:
     explicit CypherTextBox(QWidget* parent);
     std::function<void()> onKeyRelease;
-    std::function<void()> onFocusIn;
 
 protected:
     void keyReleaseEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
 };
 
 // The value box (WGEDIT): shows a value and refuses typing. A key-down beeps, a key-up
 // leaves one blank.
-class ValueBox : public QLineEdit {
+class ValueBox : public ToolbarEdit {
     Q_OBJECT
 public:
     explicit ValueBox(QWidget* parent);
-    std::function<void()> onFocusIn;
     // The value box's own handling of key messages, also of those that reach the toolbar.
     void keyDown();
     void keyUp();
@@ -34,7 +42,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
 };
 

@@ -97,14 +97,4 @@ inline constexpr int kValueBoxAfter = 1, kValueBoxWidth = 24;
 inline constexpr int kTextBoxAfter = 4, kTextBoxWidth = 50;
 inline constexpr int kCypherListAfter = 7, kCypherListWidth = 52;
 
-// The pages the toolbar opens.
-namespace page {
-inline constexpr int About = 212;
-inline constexpr int CypherMaintenance = 214;
-inline constexpr int DictionaryWords = 215;
-inline constexpr int Descriptions = 217;
-inline constexpr int IdenticalValues = 220;
-inline constexpr int Preferences = 231;
-} // namespace page
-
 } // namespace dv

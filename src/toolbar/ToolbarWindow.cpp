@@ -2,6 +2,7 @@
 
 #include "ToolbarResources.h"
 #include "flows/Flows.h"
+#include "pages/PageHosting.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/UploadMode.h"
@@ -259,9 +260,7 @@ qintptr ToolbarWindow::handleMessage(unsigned message, quintptr wParam, qintptr 
     if (message == wm::Command && commandCode(wParam) == 0) {
         const int id = commandId(wParam);
         if (id == cmd::Info || id == cmd::Preferences) {
-            if (m_dropDownBrowser)
-                openPage(m_dropDownBrowser.get(),
-                         id == cmd::Info ? page::About : page::Preferences);
+            openPage(m_dropDownBrowser.get(), id == cmd::Info ? kAboutPage : kPreferencesPage);
             return 0;
         }
     }

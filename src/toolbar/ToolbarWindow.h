@@ -99,6 +99,7 @@ private:
     void layout();
     void refreshCypherList();
     void dropDownMenu(int item);
+    // Nothing without a browser.
     void openPage(browser::IWebBrowser2* browser, int page) const;
     void openPageFromCarrier(int page) const;
     void computeValue();

@@ -176,7 +176,7 @@ private slots:
         f.list.select(1);
         f.ui->nextFileNames.push_back(f.path("out"));
         QCOMPARE(call(*page, "Export"), com::S_OK);
-        QCOMPARE(f.read(f.path("out.txt")), QByteArray("Q,9\r\n"));
+        QCOMPARE(f.read(f.path("out.txt")), QByteArray("Q,9\r\r\n"));
 
         f.list.select(1);
         f.answerCancel();
@@ -213,7 +213,8 @@ private slots:
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QCOMPARE(f.ui->fileDialogs.back().title, QStringLiteral("Export File"));
         QCOMPARE(f.ui->fileDialogs.back().filterPattern, QStringLiteral("*.txt"));
-        QCOMPARE(f.read(f.path(written)), QByteArray("A,1\r\nb,-2\r\n"));
+        // The cypher file form on disk: a text-mode stream writes each CR LF as CR CR LF.
+        QCOMPARE(f.read(f.path(written)), QByteArray("A,1\r\r\nb,-2\r\r\n"));
         QCOMPARE(f.ui->posted, std::vector<ui::PostedMessage>{kCypherList});
     }
 

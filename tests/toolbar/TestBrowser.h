@@ -28,26 +28,21 @@ public:
 class TestRange : public com::ComObject<browser::IHTMLTxtRange> {
 public:
     explicit TestRange(TestBrowser& b)
-        : m_browser(&b) {
-        m_browser->AddRef();
-    }
-    ~TestRange() override { m_browser->Release(); }
+        : m_browser(&b) {}
     com::HRESULT get_text(QString* p) override {
         *p = m_browser->selectionText;
         return com::S_OK;
     }
 
 private:
-    TestBrowser* m_browser;
+    // Keeps the browser alive as long as the object that came from it.
+    com::ComPtr<TestBrowser> m_browser;
 };
 
 class TestSelection : public com::ComObject<browser::IHTMLSelectionObject> {
 public:
     explicit TestSelection(TestBrowser& b)
-        : m_browser(&b) {
-        m_browser->AddRef();
-    }
-    ~TestSelection() override { m_browser->Release(); }
+        : m_browser(&b) {}
     com::HRESULT createRange(com::IDispatch** range) override {
         *range = new TestRange(*m_browser);
         return com::S_OK;
@@ -64,23 +59,22 @@ public:
     }
 
 private:
-    TestBrowser* m_browser;
+    // Keeps the browser alive as long as the object that came from it.
+    com::ComPtr<TestBrowser> m_browser;
 };
 
 class TestDocument : public com::ComObject<browser::IHTMLDocument2> {
 public:
     explicit TestDocument(TestBrowser& b)
-        : m_browser(&b) {
-        m_browser->AddRef();
-    }
-    ~TestDocument() override { m_browser->Release(); }
+        : m_browser(&b) {}
     com::HRESULT get_selection(browser::IHTMLSelectionObject** p) override {
         *p = new TestSelection(*m_browser);
         return com::S_OK;
     }
 
 private:
-    TestBrowser* m_browser;
+    // Keeps the browser alive as long as the object that came from it.
+    com::ComPtr<TestBrowser> m_browser;
 };
 
 inline com::HRESULT TestBrowser::get_Document(com::IDispatch** ppDisp) {
