@@ -29,7 +29,7 @@ namespace lv = window::listView;
 namespace {
 
 ui::FileDialog xmlFileDialog(const QString& title) {
-    return {title, QStringLiteral("Xml Files"), QStringLiteral("*.xml"), true, 0};
+    return {title, QStringLiteral("Xml Files"), QStringLiteral("*.xml"), true, 0, {}};
 }
 
 const QString kAllRecords = QStringLiteral("Object");

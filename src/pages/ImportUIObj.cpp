@@ -6,6 +6,7 @@
 #include "RecordList.h"
 #include "core/CypherText.h"
 #include "flows/Flows.h"
+#include "platform/module/Locations.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 
@@ -34,8 +35,8 @@ QStringList cypherNames(ICypherDatabase& db) {
     return names.type() == com::VarType::StringArray ? names.toStringArray() : QStringList();
 }
 
-ui::FileDialog textFileDialog(const QString& title) {
-    return {title, QStringLiteral("Text Files"), QStringLiteral("*.txt"), true, 0};
+ui::FileDialog textFileDialog(const QString& title, const QString& folder = {}) {
+    return {title, QStringLiteral("Text Files"), QStringLiteral("*.txt"), true, 0, folder};
 }
 
 } // namespace
@@ -83,7 +84,9 @@ com::HRESULT ImportUIObj::Import() {
     if (!m_db)
         return com::S_OK;
     const std::optional<QString> path =
-        ui::services().openFileName(textFileDialog(QStringLiteral("Select File to Import")));
+        // The ready-made cyphers are the first place a new user looks.
+        ui::services().openFileName(
+            textFileDialog(QStringLiteral("Select File to Import"), shippedCyphersFolder()));
     if (!path)
         return com::S_OK;
     CypherNameModel dialog;

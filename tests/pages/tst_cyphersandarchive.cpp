@@ -93,6 +93,11 @@ private slots:
         QCOMPARE(open.title, QStringLiteral("Select File to Import"));
         QCOMPARE(open.filterName, QStringLiteral("Text Files"));
         QCOMPARE(open.filterPattern, QStringLiteral("*.txt"));
+        // It opens where the ready-made cyphers of this build are.
+        QCOMPARE(
+            QFileInfo(open.folder).canonicalFilePath(),
+            QFileInfo(qEnvironmentVariable("DV_SOURCE_DIR") + "/data/cyphers").canonicalFilePath());
+        QVERIFY(QFileInfo::exists(open.folder + "/English Ordinal.txt"));
         QCOMPARE(f.ui->dialogsShown, std::vector<int>{kCypherNameDialogId});
         const QStringList expected = accepted ? stored + QStringList{typed} : stored;
         QCOMPARE(f.cypherNames(), expected);

@@ -36,6 +36,8 @@ struct FileDialog {
     QString filterPattern;
     bool mustExist = true;
     WindowHandle owner = 0;
+    // Where the dialog opens; empty for the dialog's own choice.
+    QString folder;
 };
 
 struct PostedMessage {

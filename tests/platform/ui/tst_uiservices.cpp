@@ -37,9 +37,9 @@ private slots:
         ui::UiServices& s = ui::services();
         s.messageBox({"text", "caption", ui::Icon::Exclamation, 0});
         s.beep(ui::Beep::Warning);
-        QCOMPARE(s.openFileName({"Select File to Import", "Text Files", "*.txt", true, 0}),
+        QCOMPARE(s.openFileName({"Select File to Import", "Text Files", "*.txt", true, 0, {}}),
                  std::optional<QString>("/tmp/a.txt"));
-        QCOMPARE(s.saveFileName({"Export File", "Text Files", "*.txt", true, 0}), std::nullopt);
+        QCOMPARE(s.saveFileName({"Export File", "Text Files", "*.txt", true, 0, {}}), std::nullopt);
         QCOMPARE(s.openFileName({}), std::nullopt); // nothing queued: cancelled
         Probe probe;
         QCOMPARE(s.runModal(probe, 0), ui::kIdOk);

@@ -68,13 +68,13 @@ void QtUi::popWaitCursor() {
 
 std::optional<QString> QtUi::openFileName(const FileDialog& d) {
     const QString path =
-        QFileDialog::getOpenFileName(widgetOf(d.owner), d.title, QString(), filterOf(d));
+        QFileDialog::getOpenFileName(widgetOf(d.owner), d.title, d.folder, filterOf(d));
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
 std::optional<QString> QtUi::saveFileName(const FileDialog& d) {
     const QString path =
-        QFileDialog::getSaveFileName(widgetOf(d.owner), d.title, QString(), filterOf(d));
+        QFileDialog::getSaveFileName(widgetOf(d.owner), d.title, d.folder, filterOf(d));
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
