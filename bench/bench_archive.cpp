@@ -107,8 +107,9 @@ void BM_MarkNotSent(benchmark::State& state) {
 void BM_LockAndCheck(benchmark::State& state) {
     xml::StoreDocument store;
     QString error;
-    store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
-               {"Gematria.xml", "DATABASE", 219}, &error);
+    if (!store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
+                    {"Gematria.xml", "DATABASE", 219}))
+        state.SkipWithError("the archive did not open");
     for (auto _ : state)
         store.change(error, [] { return false; });
 }
@@ -117,8 +118,9 @@ void BM_LockAndCheck(benchmark::State& state) {
 void BM_ReadCheck(benchmark::State& state) {
     xml::StoreDocument store;
     QString error;
-    store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
-               {"Gematria.xml", "DATABASE", 219}, &error);
+    if (!store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
+                    {"Gematria.xml", "DATABASE", 219}))
+        state.SkipWithError("the archive did not open");
     for (auto _ : state)
         store.read(error, [] {});
 }
