@@ -53,14 +53,6 @@ QLabel* label(const char* text, QWidget* parent) {
     return l;
 }
 
-// A right-aligned label whose font is wider than the template planned grows to its left,
-// so that its text is never cut.
-void fitToTheLeft(QLabel* l) {
-    const int missing = l->sizeHint().width() - l->width();
-    if (missing > 0)
-        l->setGeometry(l->geometry().adjusted(-missing, 0, 0, 0));
-}
-
 } // namespace
 
 WordDialog::WordDialog(WordDialogModel& model, QWidget* parent)
@@ -86,8 +78,8 @@ WordDialog::WordDialog(WordDialogModel& model, QWidget* parent)
     m_value = place(this, new QLineEdit(this), 203, 218, 27, 30, 15);
     m_value->setReadOnly(true);
     valueLabel->setBuddy(m_value);
-    fitToTheLeft(wordLabel);
-    fitToTheLeft(valueLabel);
+    ui::growToTheLeft(wordLabel);
+    ui::growToTheLeft(valueLabel);
     auto* sent = place(this, new QCheckBox(QStringLiteral("Sent"), this), 205, 262, 27, 44, 15);
     sent->setTristate(true);
     sent->setLayoutDirection(Qt::RightToLeft);

@@ -27,18 +27,6 @@ QLineEdit* labelBox(QLineEdit* box) {
     return box;
 }
 
-// A label whose text is wider in this font than its template allows grows to the left,
-// staying inside the dialog, so that the whole warning can be read.
-void showWhole(QLabel* label, int dialogWidth) {
-    const int margin = label->fontMetrics().averageCharWidth();
-    QRect g = label->geometry();
-    const int needed = std::min(label->sizeHint().width(), dialogWidth - 2 * margin);
-    if (needed <= g.width())
-        return;
-    g.setLeft(std::max(margin, g.right() + 1 - needed));
-    label->setGeometry(g);
-}
-
 } // namespace
 
 CypherNameDialog::CypherNameDialog(CypherNameModel& model, QWidget* parent)
@@ -86,7 +74,7 @@ EditDialog::EditDialog(EditModel& model, QWidget* parent)
                 "Warning:  Changing the server name will cause all of your words to be resent"),
             this),
         0, 71, 55, 245, 10);
-    showWhole(warning, width());
+    ui::growToTheLeft(warning);
     auto* ok = place(this, new QPushButton(QStringLiteral("OK"), this), ui::kIdOk, 127, 83, 50, 14);
     auto* cancel = place(this, new QPushButton(QStringLiteral("Cancel"), this), ui::kIdCancel, 184,
                          83, 50, 14);

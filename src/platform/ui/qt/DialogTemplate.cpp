@@ -3,6 +3,7 @@
 #include "QtUi.h"
 
 #include <QVariant>
+#include <algorithm>
 
 namespace ui {
 
@@ -16,6 +17,18 @@ void sizeDialog(QDialog* dialog, int width, int height) {
     dialog->setFixedSize(dialogUnitsToPixels(dialog->font(), QRect(0, 0, width, height)).size());
     dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void growToTheLeft(QLabel* label) {
+    const int margin = label->fontMetrics().averageCharWidth();
+    const int room = label->parentWidget() ? label->parentWidget()->width() - 2 * margin
+                                           : label->sizeHint().width();
+    QRect g = label->geometry();
+    const int needed = std::min(label->sizeHint().width(), room);
+    if (needed <= g.width())
+        return;
+    g.setLeft(std::max(margin, g.right() + 1 - needed));
+    label->setGeometry(g);
 }
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QRect>
 
 namespace ui {
@@ -17,5 +18,9 @@ template <class W> W* place(QDialog* dialog, W* control, int id, int x, int y, i
 // Gives a dialog its template size in dialog units and the frame of a modal dialog with a
 // caption, a system menu and no resizing.
 void sizeDialog(QDialog* dialog, int width, int height);
+
+// Widens a right-aligned label to the left until its whole text shows, never past the
+// dialog's margin: our fonts run wider than the ones the templates were drawn for.
+void growToTheLeft(QLabel* label);
 
 } // namespace ui
