@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         host::BrowserSession session;
-        const QUrl start =
-            args.isEmpty() ? host::startPageUrl() : host::urlFromUserText(args.front());
+        // A blank argument (as a launcher may pass) means no address.
+        const QString typed = args.isEmpty() ? QString() : args.front().trimmed();
+        const QUrl start = typed.isEmpty() ? host::startPageUrl() : host::urlFromUserText(typed);
         session.newWindow(start)->show();
         status = app.exec();
     }
