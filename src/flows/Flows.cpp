@@ -42,6 +42,22 @@ Valuer findCypher(const com::ComPtr<IGematria>& builtIn, ICypherDatabase* cypher
     return {};
 }
 
+std::vector<CypherValue> valuesUnderEveryCypher(const com::ComPtr<IGematria>& builtIn,
+                                                ICypherDatabase* cyphers, const QString& text) {
+    std::vector<CypherValue> values;
+    values.push_back({kBuiltInCypher, builtIn ? valuerOf(builtIn)(text) : std::nullopt});
+    com::Variant all;
+    if (!cyphers || com::failed(cyphers->GetCyphers(&all)))
+        return values;
+    for (const auto& d : all.toDispatchArray()) {
+        const com::ComPtr<ICypherType> c = d.as<ICypherType>();
+        QString name;
+        if (c && com::succeeded(c->get_Name(&name)))
+            values.push_back({name, valuerOf(c)(text)});
+    }
+    return values;
+}
+
 std::optional<std::int32_t> valueWord(IXDatabase& archive, const Valuer& cypher,
                                       const QString& word) {
     const std::optional<std::int32_t> value = cypher ? cypher(word) : std::nullopt;

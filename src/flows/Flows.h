@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The steps that a host of the component objects takes the same way wherever it runs:
 // the toolbar inside the library with its own objects, numyx with objects it created from
@@ -41,6 +42,17 @@ using Valuer = std::function<std::optional<std::int32_t>(const QString&)>;
 // that name (exact comparison). Empty when there is none.
 Valuer findCypher(const com::ComPtr<IGematria>& builtIn, ICypherDatabase* cyphers,
                   const QString& name);
+
+// A text's value under one cypher; nullopt when the computation failed.
+struct CypherValue {
+    QString cypher;
+    std::optional<std::int32_t> value;
+};
+
+// The text's value under every cypher: the built-in one ("GoN") first, then each stored
+// cypher in the database's order.
+std::vector<CypherValue> valuesUnderEveryCypher(const com::ComPtr<IGematria>& builtIn,
+                                                ICypherDatabase* cyphers, const QString& text);
 
 // Values a word and leaves the word and its value in the archive's CurrentText and
 // NumericEquivalent (0 when the computation failed, as the toolbar does).

@@ -58,6 +58,21 @@ private slots:
         QVERIFY(!flows::findCypher(nullptr, nullptr, name));
     }
 
+    void valuesUnderEveryCypher() {
+        Objects o;
+        const auto values = flows::valuesUnderEveryCypher(o.builtIn, o.cyphers.get(), "AA");
+        QCOMPARE(values.size(), std::size_t(3));
+        const std::vector<std::pair<QString, int>> expected = {
+            {"GoN", 26}, {"Heb", 2}, {"it's \"q\"", 4}};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(values[i].cypher, expected[i].first);
+            QCOMPARE(values[i].value, std::optional<std::int32_t>(expected[i].second));
+        }
+        // Without a cypher database only the built-in cypher is there.
+        const auto builtInOnly = flows::valuesUnderEveryCypher(o.builtIn, nullptr, "AA");
+        QCOMPARE(builtInOnly.size(), std::size_t(1));
+        QCOMPARE(builtInOnly[0].value, std::optional<std::int32_t>(26));
+    }
     void valueWordIsRecorded() {
         Objects o;
         const auto cypher = flows::findCypher(o.builtIn, o.cyphers.get(), flows::kBuiltInCypher);
