@@ -1,10 +1,12 @@
 // Keeps changing the archive of a folder, as another program would, until standard input
-// closes: adds the word "churn", removes it again, and so on. Prints "churning" once the
-// first round is done; exits 1 when a change failed.
+// closes: adds the word "churn", removes it again, and so on, with a pause of 2 ms after
+// each change (a program that takes the lock again at once would keep others from it).
+// Prints "churning" once the first round is done; exits 1 when a change failed.
 #include "archive/XDatabase.h"
 
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -26,8 +28,10 @@ int main(int argc, char** argv) {
         com::VariantBool changed = com::VARIANT_FALSE;
         failures += db->Add(QStringLiteral("churn"), 1, com::VARIANT_FALSE, QStringLiteral("GoN"),
                             {}, &changed) != com::S_OK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         failures +=
             db->RemoveItem(QStringLiteral("Object[@Word = 'churn']"), &changed) != com::S_OK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (first) {
             std::printf("churning\n");
             std::fflush(stdout);
