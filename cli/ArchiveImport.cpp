@@ -1,5 +1,4 @@
 // numyx archive import: appends an XML file's document element to the archive.
-#include "Archive.h"
 #include "Command.h"
 #include "Progress.h"
 #include "Session.h"
@@ -22,7 +21,6 @@ public:
 protected:
     int execute(const Line& line, Session& session) const override {
         dv::IXDatabase& archive = session.archive();
-        const std::size_t before = records(archive, QStringLiteral("*")).size();
         com::HRESULT hr = com::S_OK;
         {
             // The archive reads, checks and saves the file in one call: for a large file,
@@ -36,8 +34,9 @@ protected:
             hr = archive.AppendXml(line.positional[0], com::VARIANT_FALSE);
         }
         check(hr, "importing");
-        // A refused import has been explained on standard error by the library.
-        return records(archive, QStringLiteral("*")).size() > before ? 0 : 1;
+        // The call's own outcome (S_FALSE: refused, and explained on standard error by the
+        // library), not a count that other processes change meanwhile.
+        return hr == com::S_OK ? 0 : 1;
     }
 };
 

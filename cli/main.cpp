@@ -43,7 +43,7 @@ QString overview(const QString& libraryPath) {
     s += QStringLiteral("\nThe stores (CypherDB.xml, Gematria.xml) live in %1\n"
                         "Ready-made cyphers to import are in %2\n")
              .arg(dv::storesFolder(QFileInfo(libraryPath).absolutePath()),
-                  dv::shippedCyphersFolder());
+                  dv::shippedCyphersFolder(QFileInfo(libraryPath).absolutePath()));
     s += QStringLiteral("\n'numyx COMMAND --help' tells more. Exit status: 0 done, 1 refused or "
                         "failed, 2 usage error.\n");
     return s;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -46,9 +47,10 @@ void describe(QCommandLineParser& parser) {
 // An installed browser brings its toolbar along: the first start registers the installed
 // library for the user. A build tree is registered by scripts/run instead.
 void registerInstalledToolbar() {
-    if (!dv::installedBuild())
+    const QString library = loader::defaultLibraryPath();
+    if (!dv::isInstalledLibraryFolder(QFileInfo(library).absolutePath()))
         return;
-    const auto registered = host::registerToolbarOnFirstStart(loader::defaultLibraryPath());
+    const auto registered = host::registerToolbarOnFirstStart(library);
     if (!registered)
         std::fprintf(stderr, "dodevavovo: the toolbar could not be registered: %s\n",
                      registered.error().text.toLocal8Bit().constData());

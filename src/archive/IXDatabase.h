@@ -41,7 +41,8 @@ public:
     virtual com::HRESULT UpdateNode(const QString& bstrQuery, IXObject* pObj) = 0;
     // Sets every record's "Sent" to "0", with one save.
     virtual com::HRESULT MarkNotSent() = 0;
-    // Appends the document element of a file (bText false) or of the text bstrTarget.
+    // Appends the document element of a file (bText false) or of the text bstrTarget;
+    // S_FALSE when it was refused (the user has been told why) and nothing was appended.
     virtual com::HRESULT AppendXml(const QString& bstrTarget, com::VariantBool bText) = 0;
 
     static const com::DispatchTable<IXDatabase>& dispatchTable();

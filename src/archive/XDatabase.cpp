@@ -259,6 +259,7 @@ com::HRESULT XDatabase::MarkNotSent() {
 
 com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bText) {
     std::optional<ui::MessageBox> box;
+    bool appended = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
         xml::Element root = m_store.root();
         if (root.isNull())
@@ -289,10 +290,12 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
             return false;
         }
         root.appendCopy(element);
-        return true;
+        return appended = true;
     });
     showBox(box);
-    return hr;
+    // A refusal is still a success, but the caller learns from the call itself whether the
+    // import was taken, whatever other processes add or remove meanwhile.
+    return hr == com::S_OK && !appended ? com::S_FALSE : hr;
 }
 
 } // namespace dv

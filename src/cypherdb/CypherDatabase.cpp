@@ -49,7 +49,15 @@ com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
 com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& bstrName) {
     const char* error = nullptr;
     bool added = false;
+    bool nameInUse = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
+        // Tested on the file as it is under the lock: two processes importing one name at
+        // once cannot both find it free. A name in use is refused before the file is read.
+        if (bstrName == kBuiltInCypherName ||
+            !m_store.root().childElementsWhere(u"Cypher", u"Name", bstrName).empty()) {
+            nameInUse = true;
+            return false;
+        }
         const auto file = readCypherFile(bstrPath);
         // Each failure has its own message for the user; the store's status stays S_OK.
         const com::HRESULT read = file ? com::S_OK : file.error().code;
@@ -79,9 +87,14 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
     // Shown once the operation is over: a message box runs a nested event loop.
     if (error)
         importError(error);
-    if (hr == com::S_OK && added)
-        ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
-    return hr;
+    if (hr != com::S_OK)
+        return hr;
+    if (nameInUse)
+        return CYPHER_S_NAME_IN_USE;
+    if (!added)
+        return CYPHER_S_NOT_ADDED;
+    ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
+    return com::S_OK;
 }
 
 com::HRESULT CypherDatabase::GetCyphers(com::Variant* pVal) {
@@ -159,9 +172,11 @@ com::HRESULT CypherDatabase::Edit(const QString& bstrQuery) {
     if (hr != com::S_OK || !dialog)
         return hr;
     // The dialogs run outside any operation: a call that their event loop delivers works
-    // on the database as usual, and the dialog keeps only its copy.
-    const bool ok = ui::services().runModal(*dialog, 0) == ui::kIdOk;
-    auto writeBack = [&] {
+    // on the database as usual, and the dialog keeps only its copy. Cancel discards that
+    // copy, so no later save of another operation can write what the user abandoned.
+    if (ui::services().runModal(*dialog, 0) != ui::kIdOk)
+        return com::S_OK;
+    return m_store.change(m_lastError, [&] {
         xml::Element cypher = dialog->findIn(m_store.root());
         if (cypher.isNull())
             com::fail(com::E_FAIL, QStringLiteral("The cypher \"%1\" was removed while it "
@@ -169,16 +184,7 @@ com::HRESULT CypherDatabase::Edit(const QString& bstrQuery) {
                                        .arg(dialog->name()));
         dialog->writeTo(cypher);
         return true;
-    };
-    if (ok)
-        return m_store.change(m_lastError, writeBack);
-    // A cancelled dialog leaves its changes in memory only, until some later save.
-    if (dialog->changed())
-        m_store.read(m_lastError, [&] {
-            if (!dialog->findIn(m_store.root()).isNull())
-                writeBack();
-        });
-    return com::S_OK;
+    });
 }
 
 } // namespace dv

@@ -36,11 +36,6 @@ bool CypherEditModel::change(int selected, ui::WindowHandle valueList) {
     return true;
 }
 
-bool CypherEditModel::changed() const {
-    return std::any_of(m_letters.begin(), m_letters.end(),
-                       [](const Letter& l) { return l.changed; });
-}
-
 xml::Element CypherEditModel::findIn(const xml::Element& root) const {
     for (const xml::Element& cypher : root.childElements()) {
         if (cypher.attributeOr(u"Name") != m_name)

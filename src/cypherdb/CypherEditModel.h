@@ -31,8 +31,8 @@ private:
 
 // The Cypher Edit Dialog (154) on a copy of a cypher's name and letters. The dialogs run
 // their own event loop, in which anything (another window, a page's script, another
-// process) may change or remove the cypher; the values the user changed are written back
-// afterwards, to the cypher as it is then (findIn, writeTo).
+// process) may change or remove the cypher; after OK the values the user changed are
+// written back to the cypher as it is then (findIn, writeTo), after Cancel nothing is.
 class CypherEditModel : public ui::DialogModel {
 public:
     explicit CypherEditModel(const xml::Element& cypher);
@@ -45,8 +45,6 @@ public:
     // The Change button with the list's selected index (-1 for none). valueList owns the
     // warning box. Returns true when a value was changed (the list is then rebuilt).
     bool change(int selected, ui::WindowHandle valueList = 0);
-    // Whether the user changed any value.
-    bool changed() const;
 
     // The cypher this dialog shows, among root's children as they are now: the first with
     // its name and the same letters in the same order. Null when it is gone.

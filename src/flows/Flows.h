@@ -18,7 +18,7 @@
 namespace dv::flows {
 
 // The name under which the built-in cypher is listed, recorded and reserved.
-inline const QString kBuiltInCypher = QStringLiteral("GoN");
+inline const QString kBuiltInCypher = kBuiltInCypherName;
 
 // The archive's refusal of an add (the same word under the same cypher, for example).
 inline const QString kArchiveWarningCaption = QStringLiteral("Archive Warning");

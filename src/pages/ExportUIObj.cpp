@@ -3,7 +3,6 @@
 #include "ExportFileName.h"
 #include "Library.h"
 #include "RecordList.h"
-#include "flows/Flows.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 
@@ -86,7 +85,7 @@ com::HRESULT ExportUIObj::Export() {
     if (!selected)
         return com::S_OK;
     QString xml;
-    m_archive->GetXml(flows::wordQuery(selected->text), &xml);
+    m_archive->GetXml(rowRecordQuery(m_list, selected->row), &xml);
     if (xml.isEmpty())
         return com::S_OK;
     const std::optional<QString> chosen =
@@ -104,7 +103,7 @@ com::HRESULT ExportUIObj::Delete() {
     if (!selected)
         return com::S_OK;
     com::VariantBool removed = com::VARIANT_FALSE;
-    m_archive->RemoveItem(flows::wordQuery(selected->text), &removed);
+    m_archive->RemoveItem(rowRecordQuery(m_list, selected->row), &removed);
     lv::deleteItem(m_list, selected->row);
     return com::S_OK;
 }

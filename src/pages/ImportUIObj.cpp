@@ -10,6 +10,8 @@
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 
+#include <QFileInfo>
+
 namespace dv {
 
 const com::DispatchTable<IImportUIObj>& IImportUIObj::dispatchTable() {
@@ -86,19 +88,21 @@ com::HRESULT ImportUIObj::Import() {
     const std::optional<QString> path =
         // The ready-made cyphers are the first place a new user looks.
         ui::services().openFileName(
-            textFileDialog(QStringLiteral("Select File to Import"), shippedCyphersFolder()));
+            textFileDialog(QStringLiteral("Select File to Import"),
+                           shippedCyphersFolder(QFileInfo(library::path()).absolutePath())));
     if (!path)
         return com::S_OK;
     CypherNameModel dialog;
     if (ui::services().runModal(dialog, 0) != ui::kIdOk)
         return com::S_OK;
-    if (!flows::isNewCypherName(m_db.get(), dialog.name())) {
+    // The database tests the name in the same change as the add, so another window or
+    // process importing the same name meanwhile cannot make it twice.
+    if (m_db->AddCypher(*path, dialog.name()) == CYPHER_S_NAME_IN_USE) {
         ui::services().beep(ui::Beep::Exclamation);
         ui::services().messageBox(
             {flows::kDuplicateNameText, flows::kDuplicateNameCaption, ui::Icon::None, 0});
         return com::S_OK;
     }
-    m_db->AddCypher(*path, dialog.name());
     refresh();
     return com::S_OK;
 }

@@ -2,6 +2,9 @@
 
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <array>
 
 namespace dv {
 
@@ -60,6 +63,27 @@ std::optional<SelectedRow> selectedRowOrWarn(window::WindowHandle list) {
         return std::nullopt;
     }
     return SelectedRow{row, *text};
+}
+
+QString rowRecordQuery(window::WindowHandle list, int row) {
+    // Word, note, value and cypher: the sent flag is left out, since an upload changes it.
+    constexpr std::array kColumns{0, 2, 3, 4};
+    auto cells = [&](int r) {
+        std::array<QString, kColumns.size()> out;
+        for (std::size_t i = 0; i < kColumns.size(); ++i)
+            out[i] = lv::itemText(list, r, kColumns[i]).value_or(QString());
+        return out;
+    };
+    const auto shown = cells(row);
+    int place = 1;
+    for (int r = 0; r < row; ++r)
+        place += cells(r) == shown ? 1 : 0;
+    // string() also matches a missing attribute to the empty text the row shows.
+    return QStringLiteral("Object[string(@Word) = %1 and string(@Note) = %2 and "
+                          "number(@NumericEquivalent) = %3 and string(@Cypher) = %4][%5]")
+        .arg(xml::xpathLiteral(shown[0]), xml::xpathLiteral(shown[1]),
+             QString::number(shown[2].toInt()), xml::xpathLiteral(shown[3]))
+        .arg(place);
 }
 
 } // namespace dv

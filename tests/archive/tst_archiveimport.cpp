@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(f.db->AppendXml(record, com::VARIANT_TRUE), com::S_OK);
         QCOMPARE(f.words(), QStringList{"typed"});
         // Only -1 means "text": any other value names a file.
-        QCOMPARE(f.db->AppendXml(record, 1), com::S_OK);
+        QCOMPARE(f.db->AppendXml(record, 1), com::S_FALSE);
         QCOMPARE(f.ui->messages.size(), size_t(1));
         QCOMPARE(f.ui->messages[0].text, QStringLiteral("undable to open import file!"));
         QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Error"));
@@ -164,7 +164,7 @@ private slots:
         const QByteArray before = ArchiveFixture::read(f.archive());
         const QString file = f.path("import.xml");
         ArchiveFixture::write(file, content);
-        QCOMPARE(f.db->AppendXml(file, com::VARIANT_FALSE), com::S_OK);
+        QCOMPARE(f.db->AppendXml(file, com::VARIANT_FALSE), imported ? com::S_OK : com::S_FALSE);
         if (imported) {
             QVERIFY(f.ui->messages.empty());
             QVERIFY(ArchiveFixture::read(f.archive()).size() <
@@ -191,7 +191,7 @@ private slots:
         for (int i = 0; i < 100; ++i)
             file.write(block);
         file.close();
-        QCOMPARE(f.db->AppendXml(file.fileName(), com::VARIANT_FALSE), com::S_OK);
+        QCOMPARE(f.db->AppendXml(file.fileName(), com::VARIANT_FALSE), com::S_FALSE);
         QCOMPARE(f.ui->messages.size(), size_t(1));
         QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Parse Error"));
     }
@@ -227,7 +227,7 @@ private slots:
         f.open();
         const QByteArray before = ArchiveFixture::read(f.archive());
         QCOMPARE(f.db->AppendXml(QStringLiteral("<Object Word=\"\u0007\"/>"), com::VARIANT_TRUE),
-                 com::S_OK);
+                 com::S_FALSE);
         QCOMPARE(f.ui->messages.size(), size_t(1));
         QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Parse Error"));
         QCOMPARE(ArchiveFixture::read(f.archive()), before);

@@ -66,7 +66,7 @@ private slots:
         QVERIFY(f.query("Object").empty());
         QVERIFY(!f.add("Hello"));
         QCOMPARE(f.db->MarkNotSent(), com::S_OK);
-        QCOMPARE(f.db->AppendXml("<Object Word=\"y\"/>", com::VARIANT_TRUE), com::S_OK);
+        QCOMPARE(f.db->AppendXml("<Object Word=\"y\"/>", com::VARIANT_TRUE), com::S_FALSE);
         QCOMPARE(ArchiveFixture::read(f.archive()), content);
         if (content.startsWith("<root"))
             QVERIFY(f.db->lastError().startsWith("Error: \n  HRESULT = 0x"));

@@ -46,8 +46,8 @@ struct Fixture {
         writeFile(path(name), content);
         return path(name);
     }
-    void import(const QByteArray& content, const QString& name) {
-        QCOMPARE(db->AddCypher(cypherFile(content), name), com::S_OK);
+    void import(const QByteArray& content, const QString& name, com::HRESULT outcome = com::S_OK) {
+        QCOMPARE(db->AddCypher(cypherFile(content), name), outcome);
     }
     QStringList names() {
         com::Variant v;
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(f.open(), com::S_OK);
         QVERIFY(f.names().isEmpty());
         QVERIFY(f.cyphers().empty());
-        f.import("A,1\n", "New");
+        f.import("A,1\n", "New", CYPHER_S_NOT_ADDED);
         QVERIFY(f.names().isEmpty());
         QCOMPARE(readAll(f.dbFile()), content);
         QVERIFY(f.ui->posted.empty());
@@ -199,8 +199,8 @@ private slots:
     void importErrorsShowTheirBox() {
         Fixture f;
         f.open();
-        QCOMPARE(f.db->AddCypher(f.path("missing.txt"), "x"), com::S_OK);
-        QCOMPARE(f.db->AddCypher(f.dir.path(), "folder"), com::S_OK);
+        QCOMPARE(f.db->AddCypher(f.path("missing.txt"), "x"), CYPHER_S_NOT_ADDED);
+        QCOMPARE(f.db->AddCypher(f.dir.path(), "folder"), CYPHER_S_NOT_ADDED);
         QCOMPARE(f.ui->messages.size(), size_t(2));
         for (const auto& m : f.ui->messages) {
             QCOMPARE(m.text, QStringLiteral("Unable to open the selected import file!"));
@@ -211,12 +211,24 @@ private slots:
         QCOMPARE(readAll(f.dbFile()), loadResource("CYPHERDATABASE", 244));
     }
 
+    // A name in use is refused before its file is read; two cyphers of one name come only
+    // from a file written elsewhere, and a removal takes the first.
     void duplicateNamesAndRemoval() {
         Fixture f;
         f.open();
         f.import("A,1\n", "Twin");
         f.import("A,2\n", "Other");
-        f.import("A,3\n", "Twin");
+        const QByteArray twinOnce = readAll(f.dbFile());
+        f.import("A,3\n", "Twin", CYPHER_S_NAME_IN_USE);
+        QCOMPARE(f.db->AddCypher(f.path("missing.txt"), "GoN"), CYPHER_S_NAME_IN_USE);
+        QVERIFY(f.ui->messages.empty());
+        QCOMPARE(readAll(f.dbFile()), twinOnce);
+        QCOMPARE(f.db->AddCypher(f.cypherFile("A,3\n"), "gon"), com::S_OK);
+        QCOMPARE(f.db->RemoveItem(nameQuery("gon")), com::S_OK);
+        QByteArray twice = readAll(f.dbFile());
+        twice.replace("</root>", "<Cypher Name=\"Twin\"><Content Alpha=\"A\" Value=\"3\"/>"
+                                 "</Cypher></root>");
+        QVERIFY(files::writeAtomically(f.dbFile(), twice));
         QCOMPARE(f.names(), (QStringList{"Twin", "Other", "Twin"}));
         QCOMPARE(f.db->RemoveItem(nameQuery("Twin")), com::S_OK);
         QCOMPARE(f.names(), (QStringList{"Other", "Twin"}));
@@ -299,8 +311,10 @@ private slots:
         QCOMPARE(valueOf(*f.cyphers()[0], "a"), 2); // the a line still wins
         QString text;
         f.db->GetFileData(nameQuery("E"), &text);
-        QCOMPARE(text, QStringLiteral("A,-7\r\na,2\r\n"));
-        // Reopening drops what was only in memory.
+        QCOMPARE(text, QStringLiteral("A,1\r\na,2\r\n"));
+        // The next save, an import of another cypher, does not write the cancelled value.
+        f.import("B,3\n", "Other");
+        QVERIFY2(!readAll(f.dbFile()).contains("-7"), readAll(f.dbFile()).constData());
         f.open();
         f.db->GetFileData(nameQuery("E"), &text);
         QCOMPARE(text, QStringLiteral("A,1\r\na,2\r\n"));
@@ -472,7 +486,7 @@ private slots:
         Fixture f;
         f.open();
         const QByteArray before = readAll(f.dbFile());
-        f.import("A,1\n", QStringLiteral("Bad\u0001Name"));
+        f.import("A,1\n", QStringLiteral("Bad\u0001Name"), CYPHER_S_NOT_ADDED);
         QCOMPARE(f.ui->messages.size(), size_t(1));
         QCOMPARE(f.ui->messages[0].text,
                  QStringLiteral("The cypher name contains characters that cannot be stored!"));
@@ -513,7 +527,7 @@ private slots:
         Fixture f;
         f.open();
         const QByteArray before = readAll(f.dbFile());
-        f.import(QByteArray("A,1\n").repeated(70000), "Huge");
+        f.import(QByteArray("A,1\n").repeated(70000), "Huge", CYPHER_S_NOT_ADDED);
         QCOMPARE(f.ui->messages.size(), size_t(1));
         QCOMPARE(f.ui->messages[0].text,
                  QStringLiteral("The selected import file is too large for a cypher (more than "

@@ -1,8 +1,9 @@
-# Configures and builds the products for installation in a tree of their own, beside the
-# test build (no sanitizers, no tests): the programs run from a DESTDIR as installed.
+# Configures and builds the products in a tree of their own, beside the test build (no
+# sanitizers, no tests), with no setting for installation but the prefix: the programs run
+# from a DESTDIR as installed and decide where the stores live by themselves.
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G ${GENERATOR}
-            -DCMAKE_BUILD_TYPE=Debug -DCMAKE_INSTALL_PREFIX=/usr -DDV_INSTALLED_BUILD=ON
+            -DCMAKE_BUILD_TYPE=Debug -DCMAKE_INSTALL_PREFIX=/usr
             -DDV_BUILD_TESTS=OFF -DDV_BUILD_BENCH=OFF
     OUTPUT_QUIET
     COMMAND_ERROR_IS_FATAL ANY)

@@ -64,6 +64,8 @@ class TestInstall : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_destdir;
+    // The same tree installed under the prefix CMake picks when none is given.
+    QTemporaryDir m_localDestdir;
     QString usr(const QString& path = {}) const { return m_destdir.filePath("usr") + path; }
     QString numyx() const { return usr("/bin/numyx"); }
 
@@ -73,6 +75,10 @@ private slots:
         env.insert("DESTDIR", m_destdir.path());
         const Run install = run(DV_CMAKE, {"--install", DV_INSTALLED_TREE}, env);
         QVERIFY2(install.code == 0, install.err.constData());
+        env.insert("DESTDIR", m_localDestdir.path());
+        const Run local =
+            run(DV_CMAKE, {"--install", DV_INSTALLED_TREE, "--prefix", "/usr/local"}, env);
+        QVERIFY2(local.code == 0, local.err.constData());
     }
 
     void filesAreWhereTheRulesSay_data() {
@@ -135,35 +141,48 @@ private slots:
     }
 
     // The installed numyx finds its library, and its words land in the user's data folder,
-    // never in the installed tree.
+    // never in the installed tree: the build has no setting for it, the install's layout
+    // decides, under any prefix.
     void wordsLandInTheUsersDataFolder_data() {
         QTest::addColumn<bool>("ownDataHome");
-        QTest::newRow("XDG_DATA_HOME unset") << false;
-        QTest::newRow("XDG_DATA_HOME set") << true;
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("XDG_DATA_HOME unset") << false << usr();
+        QTest::newRow("XDG_DATA_HOME set") << true << usr();
+        QTest::newRow("installed with --prefix /usr/local")
+            << true << m_localDestdir.filePath("usr/local");
     }
     void wordsLandInTheUsersDataFolder() {
         QFETCH(bool, ownDataHome);
+        QFETCH(QString, prefix);
         const Home home(ownDataHome);
-        const QStringList installed = filesUnder(usr());
+        const QString numyx = prefix + "/bin/numyx";
+        const QStringList installed = filesUnder(prefix);
         QVERIFY(!QFileInfo::exists(home.dataFolder()));
 
         const Run built =
             run(qEnvironmentVariable("DV_BIN_DIR") + "/numyx", {"value", "Hello, World!"});
-        const Run value = run(numyx(), {"value", "Hello, World!"}, home.env);
+        const Run value = run(numyx, {"value", "Hello, World!"}, home.env);
         QCOMPARE(value.code, 0);
         QCOMPARE(value.out, built.out);
 
-        const Run add = run(numyx(), {"archive", "add", "gematria", "--note", "first"}, home.env);
+        const Run add = run(numyx, {"archive", "add", "gematria", "--note", "first"}, home.env);
         QVERIFY2(add.code == 0, add.err.constData());
         for (const char* store : {"Gematria.xml", "Schema.xml", "CypherDB.xml", "CypherSchema.xml"})
             QVERIFY2(QFileInfo::exists(home.dataFolder() + "/" + store), store);
-        const QByteArray list = run(numyx(), {"archive", "list"}, home.env).out;
+        const QByteArray list = run(numyx, {"archive", "list"}, home.env).out;
         QVERIFY2(list.startsWith("gematria\t") && list.contains("\tfirst\t"), list.constData());
-        QCOMPARE(filesUnder(usr()), installed);
+        QCOMPARE(filesUnder(prefix), installed);
 
-        const QString help = QString::fromUtf8(run(numyx(), {"--help"}, home.env).out);
+        // The shipped cyphers are found beside the installed library, wherever it lies.
+        const QString help = QString::fromUtf8(run(numyx, {"--help"}, home.env).out);
         QVERIFY2(help.contains(home.dataFolder()), qPrintable(help));
-        QVERIFY2(help.contains("/usr/share/dodevavovo/cyphers"), qPrintable(help));
+        QVERIFY2(help.contains(prefix + "/share/dodevavovo/cyphers"), qPrintable(help));
+        const Run shipped = run(numyx, {"cyphers", "import", "--shipped"}, home.env);
+        QVERIFY2(shipped.code == 0 && shipped.out.contains("imported English Ordinal\n"),
+                 shipped.err.constData());
+        QCOMPARE(run(numyx, {"value", "--cypher", "English Ordinal", "gematria"}, home.env).out,
+                 QByteArray("74\n"));
+        QCOMPARE(filesUnder(prefix), installed);
     }
 
     void shippedCyphersImport_data() {

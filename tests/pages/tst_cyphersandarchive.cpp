@@ -259,10 +259,13 @@ private slots:
         QCOMPARE(f.read(f.path("old.txt")), QByteArray("kept"));
     }
 
+    // Two cyphers of one name come only from a database file written elsewhere.
     void deleteFirstOfTwoNamesakes() {
         PageFixture f;
-        f.addCypher("Twin", "A,1\n");
-        f.addCypher("Twin", "A,2\n");
+        f.write(f.path("CypherDB.xml"),
+                "<root xmlns=\"x-schema:CypherSchema.xml\">"
+                "<Cypher Name=\"Twin\"><Content Alpha=\"A\" Value=\"1\"/></Cypher>"
+                "<Cypher Name=\"Twin\"><Content Alpha=\"A\" Value=\"2\"/></Cypher></root>");
         auto page = openCypherPage(f);
         f.list.select(1);
         QCOMPARE(call(*page, "Delete"), com::S_OK);
@@ -300,30 +303,50 @@ private slots:
         QVERIFY(fresh.rows().empty());
     }
 
-    // A word under two cyphers: either row stands for the record added first.
-    void wordUnderTwoCyphers_data() {
+    // Each row stands for its own record: a word under two cyphers, and records that are
+    // the same in every field (imported twice), told apart by their place among their like.
+    void rowsAddressTheirOwnRecord_data() {
         QTest::addColumn<int>("row");
-        QTest::newRow("first row") << 0;
-        QTest::newRow("second row") << 1;
+        QTest::addColumn<QString>("exported");
+        QTest::addColumn<QStringList>("left");
+        const QStringList twice{"Twice/GoN", "Twice/Other", "Twice/GoN"};
+        QTest::newRow("first of a word under two cyphers")
+            << 0 << "Cypher=\"GoN\"" << QStringList{"Amen/Hebrew"} + twice;
+        QTest::newRow("second of a word under two cyphers")
+            << 1 << "Cypher=\"Hebrew\"" << QStringList{"Amen/GoN"} + twice;
+        QTest::newRow("second of two identical records")
+            << 4 << "Word=\"Twice\""
+            << QStringList{"Amen/GoN", "Amen/Hebrew", "Twice/GoN", "Twice/Other"};
     }
-    void wordUnderTwoCyphers() {
+    void rowsAddressTheirOwnRecord() {
         QFETCH(int, row);
+        QFETCH(QString, exported);
+        QFETCH(QStringList, left);
         PageFixture f;
         f.addWord("Amen", 26, "GoN");
         f.addWord("Amen", 91, "Hebrew");
+        f.addWord("Twice", 3, "GoN", "same");
+        f.addWord("Twice", 3, "Other", "same");
+        // The first Twice imported again: the same in every field, after another record.
+        QString twice;
+        f.archive->GetXml("Object[3]", &twice);
+        QCOMPARE(f.archive->AppendXml(twice, com::VARIANT_TRUE), com::S_OK);
         auto page = openArchivePage(f);
+        QCOMPARE(f.list.rows().size(), std::size_t(5));
         f.list.select(row);
         f.ui->nextFileNames.push_back(f.path("word"));
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QCOMPARE(f.ui->fileDialogs.back().filterName, QStringLiteral("Xml Files"));
-        QVERIFY(f.read(f.path("word.xml")).contains("Cypher=\"GoN\""));
+        QVERIFY(f.read(f.path("word.xml")).contains(exported.toUtf8()));
 
         f.list.select(row);
         QCOMPARE(call(*page, "Delete"), com::S_OK);
-        QCOMPARE(f.records(), QStringList{"Amen/Hebrew"});
-        // The row goes from the list without a refill, whatever the archive now holds.
-        QCOMPARE(f.list.rows().size(), std::size_t(1));
-        QCOMPARE(f.list.rows()[0].value(4), row == 0 ? QString("Hebrew") : QString("GoN"));
+        QCOMPARE(f.records(), left);
+        // The list and the file agree: the selected row went, and the rest are the records.
+        QStringList shown;
+        for (const QStringList& cells : f.list.rows())
+            shown << cells.value(0) + "/" + cells.value(4);
+        QCOMPARE(shown, f.records());
     }
 
     void archiveExportNames_data() {

@@ -273,6 +273,37 @@ private slots:
         QCOMPARE(left.toDispatchArray().size(), std::size_t(1));
     }
 
+    // A word under two cyphers shows as two rows; the second row's Export and Delete reach
+    // the second record, and the list and the file agree afterwards.
+    void archiveAddressesTheSelectedRecord() {
+        clearArchive();
+        addWord("Amen", 26, false, "GoN");
+        addWord("Amen", 91, false, "Hebrew");
+        QVERIFY(open(215));
+        QVERIFY(rowsShown(2));
+        QString second;
+        m_archive->GetXml("Object[2]", &second);
+        selectRow(1);
+        const QString target = m_home.filePath("second.xml");
+        chooseFile(target);
+        click("Export");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), kTimeout);
+        QFile exported(target);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(exported.readAll()), second);
+
+        selectRow(1);
+        click("Delete");
+        QVERIFY(rowsShown(1));
+        QCOMPARE(shownRows(page())[0], (QStringList{"Amen", "0", "", "26", "GoN"}));
+        com::Variant left;
+        m_archive->Query("Object", &left);
+        QCOMPARE(left.toDispatchArray().size(), std::size_t(1));
+        QString cypher;
+        left.toDispatchArray()[0].as<dv::IXObject>()->get_Cypher(&cypher);
+        QCOMPARE(cypher, QString("GoN"));
+    }
+
     void cypherPageImports() {
         QFile file(m_home.filePath("hebrew.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
+#include <QRandomGenerator>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace reg {
 
@@ -53,7 +55,7 @@ struct RootContent {
 struct BatchRoot {
     RootContent file;
     bool dirty = false;
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<files::FileLock> lock;
 };
 std::map<Root, BatchRoot>* g_batch = nullptr;
 std::mutex g_batchMutex;
@@ -129,16 +131,31 @@ QJsonObject readRoot(Root root) {
     return readFile(root).top;
 }
 
-// Takes the root file's lock, creating its folder; null when that fails.
-std::unique_ptr<QLockFile> lockRoot(Root root) {
+// How long a write waits for another process's lock on the same root.
+constexpr std::chrono::milliseconds kLockTimeout{10000};
+
+// Takes the root file's lock, creating its folder; null when that fails or another process
+// keeps it past kLockTimeout. The kernel lock the stores take, so a holder that dies leaves
+// nothing behind. Writes are short and come in bursts (many programs saving a setting at
+// once), so every waiter tries at the same even pace: one that has waited long is never put
+// behind newcomers by a growing pause, and each writer gets its turn well within the bound.
+std::unique_ptr<files::FileLock> lockRoot(Root root) {
+    using Clock = std::chrono::steady_clock;
     const QString file = rootFile(root);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return nullptr;
-    auto lock = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
-    lock->setStaleLockTime(30000);
-    if (!lock->tryLock(10000))
-        return nullptr;
-    return lock;
+    auto lock = std::make_unique<files::FileLock>(file + QStringLiteral(".lock"));
+    const Clock::time_point deadline = Clock::now() + kLockTimeout;
+    for (;;) {
+        const auto locked = lock->lock(std::chrono::milliseconds(0));
+        if (locked)
+            return lock;
+        if (locked.error().code != com::E_LOCK_VIOLATION || Clock::now() >= deadline)
+            return nullptr;
+        // A little jitter keeps waiters that started together from trying in step.
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(500 + QRandomGenerator::global()->bounded(500)));
+    }
 }
 
 Status writeRoot(Root root, const QJsonObject& top, bool damaged) {

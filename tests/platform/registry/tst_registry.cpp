@@ -4,8 +4,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace reg;
 
@@ -240,6 +243,38 @@ private slots:
         k.valueNames(&names);
         QCOMPARE(names.size(), 120);
         QVERIFY(names.contains("a59") && names.contains("b0"));
+    }
+
+    // 32 processes setting one value 20 times each: every write gets the lock in time and
+    // the file holds one of them whole.
+    void thirtyTwoWritersOfOneValue() {
+        const QString writer = QCoreApplication::applicationDirPath() + "/registry_writer";
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int p = 0; p < 32; ++p) {
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->start(writer, {"Page", "20", "one"});
+        }
+        std::vector<long long> micros;
+        for (auto& w : writers) {
+            QVERIFY(w->waitForFinished(120000));
+            QCOMPARE(w->exitCode(), 0);
+            for (const QByteArray& line : w->readAllStandardOutput().split('\n'))
+                if (!line.isEmpty())
+                    micros.push_back(line.toLongLong());
+        }
+        QCOMPARE(micros.size(), std::size_t(32 * 20));
+        std::sort(micros.begin(), micros.end());
+        qInfo("32 writers, 640 writes: median %lld ms, p99 %lld ms, longest %lld ms",
+              micros[micros.size() / 2] / 1000, micros[micros.size() * 99 / 100] / 1000,
+              micros.back() / 1000);
+        Key k;
+        QCOMPARE(Key::open(Root::CurrentUser, "Software\\Race", Access::Read, &k), ERROR_SUCCESS);
+        Value v;
+        QCOMPARE(k.queryValue("Page", &v), ERROR_SUCCESS);
+        QVERIFY(v.toString().toInt() >= 0 && v.toString().toInt() < 20);
+        QStringList names;
+        k.valueNames(&names);
+        QCOMPARE(names, QStringList{"Page"});
     }
 };
 
