@@ -1,5 +1,8 @@
 #include "LetterTable.h"
 
+#include "LetterFold.h"
+
+#include <QChar>
 #include <algorithm>
 
 #if defined(__x86_64__)
@@ -32,6 +35,41 @@ void LetterTable::setLetter(unsigned char key, std::int32_t value) {
     set(asciiLower(key), value);
     if (isAsciiLetter(key))
         rebuildLanes();
+}
+
+void LetterTable::setWideLetter(char32_t c, std::int32_t value) {
+    const char32_t letter = firstFoldedLetter(c);
+    if (letter < 0x80)
+        return;
+    const auto v = static_cast<std::uint32_t>(value);
+    if (letter >= 0x10000) {
+        const auto at = std::lower_bound(m_wideAstral.begin(), m_wideAstral.end(), letter,
+                                         [](const auto& e, char32_t l) { return e.first < l; });
+        if (at != m_wideAstral.end() && at->first == letter)
+            at->second = v;
+        else
+            m_wideAstral.insert(at, {letter, v});
+        return;
+    }
+    std::uint16_t& page = m_widePageOf[letter >> 8];
+    if (page == 0) {
+        m_widePages.emplace_back();
+        m_widePages.back().fill(0);
+        page = static_cast<std::uint16_t>(m_widePages.size());
+    }
+    m_widePages[page - 1u][letter & 0xFF] = v;
+}
+
+std::uint32_t LetterTable::letterContribution(char32_t letter) const {
+    if (letter < 0x80)
+        return m_contribution[letter];
+    if (letter < 0x10000) {
+        const std::uint16_t page = m_widePageOf[letter >> 8];
+        return page ? m_widePages[page - 1u][letter & 0xFF] : 0;
+    }
+    const auto at = std::lower_bound(m_wideAstral.begin(), m_wideAstral.end(), letter,
+                                     [](const auto& e, char32_t l) { return e.first < l; });
+    return at != m_wideAstral.end() && at->first == letter ? at->second : 0;
 }
 
 void LetterTable::rebuildLanes() {
@@ -166,6 +204,40 @@ std::int32_t LetterTable::value(QStringView text) const {
     for (QChar c : text)
         if (c.unicode() < 128)
             sum += m_contribution[c.unicode()];
+    return static_cast<std::int32_t>(sum);
+}
+
+std::int32_t LetterTable::valueLetters(QStringView text) const {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    // An ASCII text is worth what the byte rule gives, and long ones go its vector path.
+    if (n >= 256) {
+        char16_t any = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            any |= p[i];
+        if (any < 0x80)
+            return value(text);
+    }
+    std::uint32_t sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        if (u < 0x80) {
+            sum += m_contribution[u];
+            continue;
+        }
+        const std::uint32_t folded = foldedLetterOf(u);
+        if (folded != kSeveralLetters) {
+            sum += folded ? letterContribution(folded) : 0;
+            continue;
+        }
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            c = QChar::surrogateToUcs4(u, p[++i]);
+        char32_t letters[8];
+        const int count = foldedLetters(c, letters, 8);
+        for (int k = 0; k < count; ++k)
+            sum += letterContribution(letters[k]);
+    }
     return static_cast<std::int32_t>(sum);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LetterRule.h"
+
 #include <QByteArrayView>
 #include <QStringView>
 #include <array>
@@ -10,12 +12,19 @@
 namespace dv {
 
 // A cypher's letter table: one signed 32-bit value per 8-bit key. Keys are case-sensitive
-// bytes; only ASCII letters ever contribute to a value. Stored flat, so valuing a text is
-// one indexed load per byte.
+// bytes; under the byte rule only ASCII letters ever contribute to a value. Stored flat, so
+// valuing a text is one indexed load per byte. Beside the bytes, the letters beyond ASCII
+// that count when every letter counts, keyed by their folded form.
 class LetterTable {
 public:
     // Stores value under the upper- and lower-case form of key (ASCII mapping only).
     void setLetter(unsigned char key, std::int32_t value);
+    // Stores value under the folded letter of c when that is a letter beyond ASCII. A
+    // character that folds to an ASCII letter (é to e) sets nothing, so that every ASCII
+    // text keeps its value under either rule.
+    void setWideLetter(char32_t c, std::int32_t value);
+    // Whether some letter counts only when every letter counts.
+    bool hasLettersBeyondAscii() const { return !m_widePages.empty() || !m_wideAstral.empty(); }
 
     bool contains(unsigned char key) const { return m_present.test(key); }
     std::int32_t at(unsigned char key) const { return m_values[key]; }
@@ -28,12 +37,20 @@ public:
     // equals valuing the text's UTF-8 bytes.
     std::int32_t value(QStringView text) const;
 
+    // The text's value under a rule: the byte rule above, or every letter counting.
+    std::int32_t value(QStringView text, LetterRule rule) const {
+        return rule == LetterRule::Letters ? valueLetters(text) : value(text);
+    }
+    std::int32_t valueLetters(QStringView text) const;
+
     // The portable loop, kept callable so tests can hold the vector path against it.
     std::int32_t valueScalar(QByteArrayView text) const;
 
 private:
     void set(unsigned char key, std::int32_t value);
     void rebuildLanes();
+    // What a folded letter adds when every letter counts.
+    std::uint32_t letterContribution(char32_t letter) const;
 
     std::array<std::int32_t, 256> m_values{};
     // What valuing adds per byte: the letter's value, or 0 for anything that never counts.
@@ -52,6 +69,13 @@ public:
 
 private:
     Lanes m_lanes;
+
+    // Letters beyond ASCII in the BMP: pages of 256 letters, found through the index of
+    // their page plus one (0: no page), so a lookup is two loads.
+    std::array<std::uint16_t, 256> m_widePageOf{};
+    std::vector<std::array<std::uint32_t, 256>> m_widePages;
+    // Letters beyond the BMP, ordered by letter.
+    std::vector<std::pair<char32_t, std::uint32_t>> m_wideAstral;
 };
 
 } // namespace dv
