@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QStringView>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <vector>
@@ -24,7 +25,7 @@ public:
     // text keeps its value under either rule.
     void setWideLetter(char32_t c, std::int32_t value);
     // Whether some letter counts only when every letter counts.
-    bool hasLettersBeyondAscii() const { return !m_widePages.empty() || !m_wideAstral.empty(); }
+    bool hasLettersBeyondAscii() const { return m_hasWide; }
 
     bool contains(unsigned char key) const { return m_present.test(key); }
     std::int32_t at(unsigned char key) const { return m_values[key]; }
@@ -70,12 +71,51 @@ public:
 private:
     Lanes m_lanes;
 
-    // Letters beyond ASCII in the BMP: pages of 256 letters, found through the index of
-    // their page plus one (0: no page), so a lookup is two loads.
-    std::array<std::uint16_t, 256> m_widePageOf{};
-    std::vector<std::array<std::uint32_t, 256>> m_widePages;
+    // What each folded letter of the BMP adds when every letter counts, in pages of 256
+    // letters: m_pageIndex names each page's place in m_pages, where page 0 (the ASCII
+    // letters, as m_contribution has them, and Latin-1) is always at 1 and every page
+    // without letters shares the empty page at 0. A lookup is two loads and no branch.
+    using Page = std::array<std::uint32_t, 256>;
+    static constexpr std::array<std::uint16_t, 256> firstPageIndex() {
+        std::array<std::uint16_t, 256> index{};
+        index[0] = 1;
+        return index;
+    }
+    std::array<std::uint16_t, 256> m_pageIndex = firstPageIndex();
+    std::vector<Page> m_pages = std::vector<Page>(2);
     // Letters beyond the BMP, ordered by letter.
     std::vector<std::pair<char32_t, std::uint32_t>> m_wideAstral;
+    bool m_hasWide = false;
+
+    // What each code unit of one page of text adds, folding and lookup in one load: made
+    // when a text first holds a unit of the page, dropped when the table changes, never
+    // copied. A page with surrogates or characters of several letters is kSeveralPage, and
+    // its units are valued one by one.
+    class TextPages {
+    public:
+        TextPages() = default;
+        TextPages(const TextPages&) {}
+        TextPages& operator=(const TextPages&) {
+            clear();
+            return *this;
+        }
+        ~TextPages() { clear(); }
+        void clear();
+        std::array<std::atomic<const Page*>, 256> pages{};
+    };
+    static const Page kSeveralPage;
+    // Makes the text page of the code units high << 8 to high << 8 | 0xFF.
+    const Page& textPage(unsigned high) const;
+    // The contribution of the character at p[0], in a page of kSeveralPage, and its width
+    // in code units (2 for a surrogate pair).
+    struct Unit {
+        std::uint32_t contribution;
+        int width;
+    };
+    Unit unitContribution(const char16_t* p, qsizetype left) const;
+    // valueLetters for a long text that is not all ASCII.
+    std::int32_t valueLongLetters(const char16_t* p, qsizetype n) const;
+    mutable TextPages m_textPages;
 };
 
 } // namespace dv

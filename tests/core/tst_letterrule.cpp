@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <map>
 
 using namespace dv;
 
@@ -135,6 +136,68 @@ private slots:
         auto c = mixedCypher();
         const QString text = QString(300, QLatin1Char('a')) + QString::fromUtf8("א");
         QCOMPARE(c->table().value(text, LetterRule::Letters), 301);
+    }
+
+    // The paths for words, long texts and the pages made on the way agree with valuing
+    // character by character, for texts of every kind and length.
+    void fastPathsMatchCharacterByCharacter() {
+        QRandomGenerator rng(2024);
+        const char16_t pool[] = {u'a',
+                                 u'Q',
+                                 u' ',
+                                 u'!',
+                                 u'\u05D0',
+                                 u'\u05DD',
+                                 u'\u05B0',
+                                 u'\u03C2',
+                                 u'\u1F38',
+                                 u'\u0301',
+                                 u'\uAC00',
+                                 u'\uFB31',
+                                 u'\u00E9',
+                                 char16_t(0xD800),
+                                 char16_t(0xDC00),
+                                 u'\u4E00'};
+        LetterTable table;
+        std::map<char32_t, std::uint32_t> wide;
+        std::array<std::uint32_t, 128> ascii{};
+        auto add = [&](const QString& letter) {
+            const auto v = std::int32_t(rng.generate());
+            addLetter(table, letter, v);
+            const char32_t c = letter.toUcs4().front();
+            if (c < 0x80 && QChar::isLetter(c))
+                ascii[QChar::toLower(c)] = ascii[QChar::toUpper(c)] = std::uint32_t(v);
+            else if (const char32_t l = firstFoldedLetter(c); l >= 0x80)
+                wide[l] = std::uint32_t(v);
+        };
+        for (const char* l : {"a", "Q", "א", "ם", "σ", "ι", "ᄀ", "ᅡ", "ב", "一", "𐌰"})
+            add(QString::fromUtf8(l));
+        auto reference = [&](const QString& text) {
+            std::uint32_t sum = 0;
+            for (const char32_t c : text.toUcs4()) {
+                char32_t letters[8];
+                const int n = dv::foldedLetters(c, letters, 8);
+                for (int k = 0; k < n; ++k)
+                    sum += letters[k] < 0x80 ? ascii[letters[k]] : wide[letters[k]];
+            }
+            return std::int32_t(sum);
+        };
+        for (int len : {1, 7, 63, 64, 65, 1023, 1024, 1025, 5000}) {
+            QString text;
+            for (int i = 0; i < len; ++i) {
+                if (rng.bounded(50) == 0)
+                    text += QString::fromUtf8("𐌰");
+                else
+                    text += QChar(pool[rng.bounded(int(std::size(pool)))]);
+            }
+            QCOMPARE(table.value(text, LetterRule::Letters), reference(text));
+        }
+        // Pages made while valuing follow a later change of the table.
+        const QString text(2000, QChar(u'\u05D0'));
+        const std::int32_t before = table.value(text, LetterRule::Letters);
+        add(QStringLiteral("א"));
+        QCOMPARE(table.value(text, LetterRule::Letters), reference(text));
+        QVERIFY(table.value(text, LetterRule::Letters) != before);
     }
 
     void foldedLetters_data() {
