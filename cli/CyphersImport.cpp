@@ -1,6 +1,7 @@
 // numyx cyphers import: a cypher text file under a new name.
 #include "Command.h"
 #include "Session.h"
+#include "flows/LetterNotice.h"
 
 namespace {
 
@@ -23,7 +24,11 @@ protected:
         const qsizetype before = cypherNames(cyphers).size();
         check(cyphers.AddCypher(file, name), "importing the cypher");
         // A refused file has been explained on standard error by the library.
-        return cypherNames(cyphers).size() > before ? 0 : 1;
+        if (cypherNames(cyphers).size() <= before)
+            return 1;
+        if (const auto notice = dv::flows::lettersBeyondAsciiNotice(&cyphers, name))
+            err(*notice);
+        return 0;
     }
 };
 
