@@ -209,8 +209,13 @@ std::int32_t LetterTable::value(QStringView text) const {
 const LetterTable::Page LetterTable::kSeveralPage{};
 
 void LetterTable::TextPages::clear() {
+    // Called on every change of the table, which no valuing runs alongside: most pages
+    // were never made, and a plain look finds them.
     for (auto& page : pages) {
-        const Page* p = page.exchange(nullptr);
+        const Page* p = page.load(std::memory_order_relaxed);
+        if (!p)
+            continue;
+        page.store(nullptr, std::memory_order_relaxed);
         if (p != &kSeveralPage)
             delete p;
     }
