@@ -1,6 +1,7 @@
 // numyx cyphers import: a cypher text file under a new name, or every ready-made cypher.
 #include "Command.h"
 #include "Session.h"
+#include "flows/LetterNotice.h"
 #include "platform/module/Locations.h"
 
 #include <QDir>
@@ -36,10 +37,19 @@ protected:
             throw Refusal{dv::flows::kDuplicateNameCaption + QStringLiteral(": ") +
                           dv::flows::kDuplicateNameText};
         // A refused file has been explained on standard error by the library.
-        return hr == com::S_OK ? 0 : 1;
+        if (hr != com::S_OK)
+            return 1;
+        noteLettersBeyondAscii(session, line.positional[1]);
+        return 0;
     }
 
 private:
+    // With the setting off, a cypher whose letters go beyond A-Z says so on standard error.
+    static void noteLettersBeyondAscii(Session& session, const QString& name) {
+        if (const auto notice = dv::flows::lettersBeyondAsciiNotice(&session.cyphers(), name))
+            err(*notice);
+    }
+
     // Imports each ready-made cypher under its file's base name and names it on standard
     // output; a name in use is skipped and said so on standard error. Exit 1 when a file
     // was refused or there was none.
@@ -55,9 +65,10 @@ private:
             const QString name = file.completeBaseName();
             const com::HRESULT hr = cyphers.AddCypher(file.filePath(), name);
             check(hr, "importing the cypher");
-            if (hr == com::S_OK)
+            if (hr == com::S_OK) {
                 out(QStringLiteral("imported %1\n").arg(name));
-            else if (hr == dv::CYPHER_S_NAME_IN_USE)
+                noteLettersBeyondAscii(session, name);
+            } else if (hr == dv::CYPHER_S_NAME_IN_USE)
                 err(QStringLiteral("skipped %1: the name is in use").arg(name));
             else
                 status = 1;

@@ -4,9 +4,11 @@
 #include "prefs/PreferenceStore.h"
 
 void expectSetting(const QString& name) {
-    if (name != dv::kServerValue && name != dv::kPageValue && name != dv::kUploadImmediateValue)
-        throw Usage{
-            QStringLiteral("unknown setting %1 (Server, Page or UploadImmediate)").arg(name)};
+    if (name != dv::kServerValue && name != dv::kPageValue && name != dv::kUploadImmediateValue &&
+        name != dv::kCountAllLettersValue)
+        throw Usage{QStringLiteral("unknown setting %1 (Server, Page, UploadImmediate or "
+                                   "CountAllLetters)")
+                        .arg(name)};
 }
 
 QString settingDefault(const QString& name) {

@@ -9,7 +9,7 @@ class PrefsGet : public Command {
 public:
     PrefsGet()
         : Command(QStringLiteral("prefs get"),
-                  QStringLiteral("NAME: Server, Page or UploadImmediate"),
+                  QStringLiteral("NAME: Server, Page, UploadImmediate or CountAllLetters"),
                   {{QStringLiteral("NAME")}}) {}
 
 protected:

@@ -13,7 +13,8 @@ public:
     PrefsSet()
         : Command(QStringLiteral("prefs set"),
                   QStringLiteral("change a setting (a new Server marks every word as not sent; "
-                                 "UploadImmediate True sends every pending word)"),
+                                 "UploadImmediate True sends every pending word; "
+                                 "CountAllLetters True counts every letter, not only A-Z)"),
                   {{QStringLiteral("NAME")}, {QStringLiteral("VALUE")}}) {}
 
 protected:

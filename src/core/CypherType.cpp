@@ -1,5 +1,7 @@
 #include "CypherType.h"
 
+#include <QList>
+
 namespace dv {
 
 const com::DispatchTable<ICypherType>& ICypherType::dispatchTable() {
@@ -29,7 +31,7 @@ unsigned char letterKey(const QString& name) {
 com::HRESULT CypherType::GetCypherEquivalent(const QString& bstrCypher, std::int32_t* pVal) {
     if (!pVal)
         return com::E_POINTER;
-    *pVal = m_table.value(QStringView(bstrCypher));
+    *pVal = m_table.value(QStringView(bstrCypher), letterRule());
     return com::S_OK;
 }
 
@@ -45,8 +47,14 @@ com::HRESULT CypherType::put_Name(const QString& newVal) {
     return com::S_OK;
 }
 
+void addLetter(LetterTable& table, const QString& name, std::int32_t value) {
+    table.setLetter(letterKey(name), value);
+    if (!name.isEmpty() && name.front().unicode() >= 0x80)
+        table.setWideLetter(QStringView(name).left(2).toUcs4().value(0), value);
+}
+
 com::HRESULT CypherType::Add(const QString& bstrName, std::int32_t lValue) {
-    m_table.setLetter(letterKey(bstrName), lValue);
+    addLetter(m_table, bstrName, lValue);
     return com::S_OK;
 }
 

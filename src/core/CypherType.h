@@ -11,6 +11,10 @@ namespace dv {
 unsigned char letterKey(const QString& name);
 unsigned char letterKey(QByteArrayView name);
 
+// Sets the letter named by the first character of name, as Add does: its key byte, and its
+// folded letter when that is a letter beyond ASCII.
+void addLetter(LetterTable& table, const QString& name, std::int32_t value);
+
 class CypherType : public com::ComObject<ICypherType> {
 public:
     com::HRESULT GetCypherEquivalent(const QString& bstrCypher, std::int32_t* pVal) override;

@@ -21,12 +21,14 @@ const LetterTable& builtInTable() {
 }
 
 Gematria::Gematria()
-    : m_table(builtInTable()) {}
+    : m_table(builtInTable()) {
+    refreshLetterRule();
+}
 
 com::HRESULT Gematria::GetCypherEquivalent(const QString& bstrCypher, std::int32_t* pVal) {
     if (!pVal)
         return com::E_POINTER;
-    *pVal = m_table.value(QStringView(bstrCypher));
+    *pVal = m_table.value(QStringView(bstrCypher), letterRule());
     return com::S_OK;
 }
 

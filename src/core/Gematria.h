@@ -11,6 +11,7 @@ const LetterTable& builtInTable();
 
 class Gematria : public com::ComObject<IGematria> {
 public:
+    // Reads the letter rule afresh (LetterRule.h): a new built-in cypher follows the setting.
     Gematria();
     com::HRESULT GetCypherEquivalent(const QString& bstrCypher, std::int32_t* pVal) override;
     const LetterTable& table() const { return m_table; }

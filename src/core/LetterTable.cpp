@@ -1,6 +1,10 @@
 #include "LetterTable.h"
 
+#include "LetterFold.h"
+
+#include <QChar>
 #include <algorithm>
+#include <memory>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,10 +25,11 @@ constexpr unsigned char asciiLower(unsigned char c) {
 } // namespace
 
 void LetterTable::set(unsigned char key, std::int32_t value) {
+    m_textPages.clear();
     m_values[key] = value;
     m_present.set(key);
     if (isAsciiLetter(key))
-        m_contribution[key] = static_cast<std::uint32_t>(value);
+        m_contribution[key] = m_pages[1][key] = static_cast<std::uint32_t>(value);
 }
 
 void LetterTable::setLetter(unsigned char key, std::int32_t value) {
@@ -32,6 +37,38 @@ void LetterTable::setLetter(unsigned char key, std::int32_t value) {
     set(asciiLower(key), value);
     if (isAsciiLetter(key))
         rebuildLanes();
+}
+
+void LetterTable::setWideLetter(char32_t c, std::int32_t value) {
+    const char32_t letter = firstFoldedLetter(c);
+    if (letter < 0x80)
+        return;
+    const auto v = static_cast<std::uint32_t>(value);
+    m_hasWide = true;
+    m_textPages.clear();
+    if (letter >= 0x10000) {
+        const auto at = std::lower_bound(m_wideAstral.begin(), m_wideAstral.end(), letter,
+                                         [](const auto& e, char32_t l) { return e.first < l; });
+        if (at != m_wideAstral.end() && at->first == letter)
+            at->second = v;
+        else
+            m_wideAstral.insert(at, {letter, v});
+        return;
+    }
+    std::uint16_t& page = m_pageIndex[letter >> 8];
+    if (page == 0) {
+        page = static_cast<std::uint16_t>(m_pages.size());
+        m_pages.emplace_back().fill(0);
+    }
+    m_pages[page][letter & 0xFF] = v;
+}
+
+std::uint32_t LetterTable::letterContribution(char32_t letter) const {
+    if (letter < 0x10000)
+        return m_pages[m_pageIndex[letter >> 8]][letter & 0xFF];
+    const auto at = std::lower_bound(m_wideAstral.begin(), m_wideAstral.end(), letter,
+                                     [](const auto& e, char32_t l) { return e.first < l; });
+    return at != m_wideAstral.end() && at->first == letter ? at->second : 0;
 }
 
 void LetterTable::rebuildLanes() {
@@ -166,6 +203,133 @@ std::int32_t LetterTable::value(QStringView text) const {
     for (QChar c : text)
         if (c.unicode() < 128)
             sum += m_contribution[c.unicode()];
+    return static_cast<std::int32_t>(sum);
+}
+
+const LetterTable::Page LetterTable::kSeveralPage{};
+
+void LetterTable::TextPages::clear() {
+    // Called on every change of the table, which no valuing runs alongside: most pages
+    // were never made, and a plain look finds them.
+    for (auto& page : pages) {
+        const Page* p = page.load(std::memory_order_relaxed);
+        if (!p)
+            continue;
+        page.store(nullptr, std::memory_order_relaxed);
+        if (p != &kSeveralPage)
+            delete p;
+    }
+}
+
+const LetterTable::Page& LetterTable::textPage(unsigned high) const {
+    auto made = std::make_unique<Page>();
+    for (unsigned low = 0; low < 256; ++low) {
+        const std::uint32_t folded = foldedLetterOf(char16_t(high << 8 | low));
+        if (folded == kSeveralLetters) {
+            made.reset();
+            break;
+        }
+        (*made)[low] = letterContribution(folded);
+    }
+    const Page* ready = made ? made.get() : &kSeveralPage;
+    const Page* expected = nullptr;
+    // Another thread valuing with this table may have made the same page first.
+    if (!m_textPages.pages[high].compare_exchange_strong(expected, ready,
+                                                         std::memory_order_acq_rel))
+        return *expected;
+    made.release();
+    return *ready;
+}
+
+LetterTable::Unit LetterTable::unitContribution(const char16_t* p, qsizetype left) const {
+    const char16_t u = p[0];
+    if (const std::uint32_t folded = foldedLetterOf(u); folded != kSeveralLetters)
+        return {letterContribution(folded), 1};
+    Unit unit{0, 1};
+    char32_t c = u;
+    if (QChar::isHighSurrogate(u) && left > 1 && QChar::isLowSurrogate(p[1])) {
+        c = QChar::surrogateToUcs4(u, p[1]);
+        unit.width = 2;
+    }
+    char32_t letters[8];
+    const int count = foldedLetters(c, letters, 8);
+    for (int k = 0; k < count; ++k)
+        unit.contribution += letterContribution(letters[k]);
+    return unit;
+}
+
+std::int32_t LetterTable::valueLongLetters(const char16_t* p, qsizetype n) const {
+    // A copy of the page list: the loop then reads plain memory.
+    const Page* local[256];
+    for (unsigned h = 0; h < 256; ++h)
+        local[h] = m_textPages.pages[h].load(std::memory_order_acquire);
+    std::uint32_t sum = 0;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t u = p[i];
+        const Page* page = local[u >> 8];
+        if (!page) [[unlikely]]
+            page = local[u >> 8] = &textPage(u >> 8);
+        if (page != &kSeveralPage) [[likely]] {
+            sum += (*page)[u & 0xFF];
+            ++i;
+            continue;
+        }
+        const Unit unit = unitContribution(p + i, n - i);
+        sum += unit.contribution;
+        i += unit.width;
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+namespace {
+// Whether every code unit is ASCII, looking at blocks of 64 so a text of another script
+// is told at once.
+bool isAscii(const char16_t* p, qsizetype n) {
+    for (qsizetype i = 0; i < n; i += 64) {
+        char16_t any = 0;
+        for (qsizetype j = i, end = std::min(n, i + 64); j < end; ++j)
+            any |= p[j];
+        if (any >= 0x80)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::int32_t LetterTable::valueLetters(QStringView text) const {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    // An ASCII text is worth what the byte rule gives: a word is summed by it while it is
+    // checked, a long text goes its vector path.
+    if (n < 64) {
+        std::uint32_t bytes = 0;
+        char16_t any = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            bytes += m_contribution[p[i] & 0x7F];
+            any |= p[i];
+        }
+        if (any < 0x80)
+            return static_cast<std::int32_t>(bytes);
+    } else if (isAscii(p, n)) {
+        return value(text);
+    }
+    if (n >= 1024)
+        return valueLongLetters(p, n);
+    std::uint32_t sum = 0;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t u = p[i];
+        const Page* page = m_textPages.pages[u >> 8].load(std::memory_order_acquire);
+        if (!page) [[unlikely]]
+            page = &textPage(u >> 8);
+        if (page != &kSeveralPage) [[likely]] {
+            sum += (*page)[u & 0xFF];
+            ++i;
+            continue;
+        }
+        const Unit unit = unitContribution(p + i, n - i);
+        sum += unit.contribution;
+        i += unit.width;
+    }
     return static_cast<std::int32_t>(sum);
 }
 

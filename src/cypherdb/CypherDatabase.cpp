@@ -3,6 +3,7 @@
 #include "CypherEditModel.h"
 #include "core/CypherText.h"
 #include "core/CypherType.h"
+#include "core/LetterRule.h"
 #include "core/NumberRule.h"
 #include "platform/component/ComError.h"
 #include "platform/ui/UiServices.h"
@@ -100,6 +101,8 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
 com::HRESULT CypherDatabase::GetCyphers(com::Variant* pVal) {
     if (!pVal)
         return com::E_POINTER;
+    // Loading the cyphers is where a changed letter setting takes effect.
+    refreshLetterRule();
     return m_store.read(m_lastError, [&] {
         const std::vector<xml::Node> cyphers = m_store.select(QStringLiteral("*"));
         if (cyphers.empty())

@@ -17,6 +17,7 @@
 #include "platform/component/ClassFactory.h"
 #include "platform/module/Resources.h"
 #include "platform/ui/qt/QtUi.h"
+#include "prefs/LetterSetting.h"
 #include "toolbar/NumyxBar.h"
 #include "toolbar/WordDialog.h"
 
@@ -135,6 +136,9 @@ void installLibraryServices() {
     std::call_once(once, [] {
         library::setPath(modulePath());
         library::setCreator(createInstance);
+        // Every host values through the library's cypher objects, so the letter setting is
+        // followed here once for all of them.
+        setLetterRuleSource(&letterRuleSetting);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "RecordList.h"
 #include "core/CypherText.h"
 #include "flows/Flows.h"
+#include "flows/LetterNotice.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
@@ -104,6 +105,8 @@ com::HRESULT ImportUIObj::Import() {
         return com::S_OK;
     }
     refresh();
+    if (const auto notice = flows::lettersBeyondAsciiNotice(m_db.get(), dialog.name()))
+        ui::services().messageBox({*notice, flows::kLetterNoticeCaption, ui::Icon::Information, 0});
     return com::S_OK;
 }
 

@@ -12,6 +12,8 @@ inline const QString kPreferencesSection = QStringLiteral("Preferences");
 inline const QString kServerValue = QStringLiteral("Server");
 inline const QString kPageValue = QStringLiteral("Page");
 inline const QString kUploadImmediateValue = QStringLiteral("UploadImmediate");
+// "True": every letter counts, not only A-Z (absent or anything else: off).
+inline const QString kCountAllLettersValue = QStringLiteral("CountAllLetters");
 inline const QString kDefaultPage = QStringLiteral("gematria/upload.asp");
 // The server used until the user names one; set when the product is built.
 QString defaultServer();

@@ -5,6 +5,7 @@
 #include "pages/PageHosting.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/qt/QtUi.h"
+#include "prefs/LetterSetting.h"
 #include "prefs/UploadMode.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ ToolbarWindow::ToolbarWindow(ToolbarEnvironment env)
     m_textArchive = make<IXDatabase>(m_env, CLSID_XDatabase);
     m_libraryFolder = QFileInfo(m_env.libraryPath).absolutePath();
     loadUploadMode();
+    followLetterSetting();
     m_carrier = make<IBrowser>(m_env, CLSID_Browser);
     m_gematria = make<IGematria>(m_env, CLSID_Gematria);
     m_archive = make<IXDatabase>(m_env, CLSID_XDatabase);

@@ -144,6 +144,41 @@ private slots:
         QCOMPARE(numyx({"cyphers", "remove", "Heb"}).code, 1);
     }
 
+    // Letters beyond A-Z count only with CountAllLetters set to True; off, nothing changed.
+    void countAllLetters() {
+        Client numyx;
+        const QString hebrew = numyx.file("hebrew.txt", "א,1\nב,2\nג,3\nד,4\nה,5\n");
+        const Run imported = numyx({"cyphers", "import", hebrew, "Hebrew"});
+        QCOMPARE(imported.code, 0);
+        QCOMPARE(imported.err, QByteArray("The cypher \"Hebrew\" holds letters beyond A-Z: they "
+                                          "count only with the setting CountAllLetters set to "
+                                          "True.\n"));
+        QCOMPARE(numyx({"prefs", "get", "CountAllLetters"}).out, QByteArray("False\n"));
+        QCOMPARE(numyx({"value", "--cypher", "Hebrew", "אבגדה"}).out, QByteArray("0\n"));
+        QCOMPARE(numyx({"value", "café", "Hello, World!"}).out, QByteArray("32\n16\n"));
+
+        QCOMPARE(numyx({"prefs", "set", "CountAllLetters", "True"}).code, 0);
+        QCOMPARE(numyx({"prefs", "get", "CountAllLetters"}).out, QByteArray("True\n"));
+        QCOMPARE(numyx({"value", "--cypher", "Hebrew", "אבגדה"}).out, QByteArray("15\n"));
+        QCOMPARE(numyx({"value", "café", "Hello, World!"}).out, QByteArray("41\n16\n"));
+        // The shipped cypher, imported with the setting on: no notice.
+        const Run standard =
+            numyx({"cyphers", "import",
+                   qEnvironmentVariable("DV_SOURCE_DIR") + "/data/cyphers/Hebrew Standard.txt",
+                   "Standard"});
+        QCOMPARE(standard.code, 0);
+        QCOMPARE(standard.err, QByteArray());
+        QCOMPARE(numyx({"value", "--cypher", "Standard"}, "אמת\nשָׁלוֹם\r\nabc\n").out,
+                 QByteArray("441\n376\n0\n"));
+        QCOMPARE(numyx({"archive", "add", "אמת", "--cypher", "Standard"}).out, QByteArray("441\n"));
+        QCOMPARE(numyx({"archive", "list", "--value", "441"}).out,
+                 QByteArray("אמת\t0\t\t441\tStandard\n"));
+
+        // Only "True" turns it on.
+        QCOMPARE(numyx({"prefs", "set", "CountAllLetters", "true"}).code, 0);
+        QCOMPARE(numyx({"value", "--cypher", "Standard", "אמת", "café"}).out, QByteArray("0\n0\n"));
+    }
+
     void archive() {
         Client numyx;
         const Run added = numyx({"archive", "add", "Hello", "--note", "tab\there\\"});

@@ -1,5 +1,6 @@
 #include "core/CypherText.h"
 #include "core/CypherType.h"
+#include "core/LetterRule.h"
 #include "cypherdb/CypherDatabase.h"
 #include "platform/ui/HeadlessUi.h"
 
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace dv;
 
@@ -23,31 +25,44 @@ QString shippedFolder() {
 class TestShippedCyphers : public QObject {
     Q_OBJECT
 private slots:
-    void everyFileHoldsTheAlphabetOnce_data() {
+    void everyFileHoldsItsAlphabetOnce_data() {
         QTest::addColumn<QString>("file");
-        const QStringList files =
-            QDir(shippedFolder()).entryList({QStringLiteral("*.txt")}, QDir::Files);
-        QCOMPARE(files.size(), 8);
-        for (const QString& f : files)
-            QTest::newRow(qPrintable(f)) << f;
+        QTest::addColumn<QString>("letters");
+        const QString latin = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        const QString hebrew = QStringLiteral("אבגדהוזחטיכלמנסעפצקרשתךםןףץ");
+        const QString greek = QStringLiteral("αβγδεζηθικλμνξοπρστυφχψω");
+        const QStringList latinFiles = {
+            "English Ordinal", "Full Reduction",   "Reverse Ordinal", "Reverse Full Reduction",
+            "Sumerian",        "Reverse Sumerian", "Satanic",         "Reverse Satanic"};
+        for (const QString& f : latinFiles)
+            QTest::newRow(qPrintable(f)) << f << latin;
+        for (const char* f :
+             {"Hebrew Standard", "Hebrew Gadol", "Hebrew Ordinal", "Hebrew Reduced"})
+            QTest::newRow(f) << QString::fromLatin1(f) << hebrew;
+        QTest::newRow("Greek Isopsephy") << "Greek Isopsephy" << greek + QStringLiteral("ϛϝϟϙϡ");
+        QTest::newRow("Greek Ordinal") << "Greek Ordinal" << greek;
+        // Every file in the folder is one of these.
+        QStringList files = QDir(shippedFolder()).entryList({QStringLiteral("*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), latinFiles.size() + 6);
     }
-    void everyFileHoldsTheAlphabetOnce() {
+    void everyFileHoldsItsAlphabetOnce() {
         QFETCH(QString, file);
-        QFile in(QDir(shippedFolder()).filePath(file));
+        QFETCH(QString, letters);
+        QFile in(QDir(shippedFolder()).filePath(file + ".txt"));
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
         QVERIFY(bytes.endsWith("\r\n"));
         const QList<QByteArray> lines = bytes.chopped(1).split('\n');
-        QCOMPARE(lines.size(), 26);
-        QSet<char> letters;
+        QCOMPARE(lines.size(), letters.size());
+        QSet<QString> seen;
         for (const QByteArray& line : lines) {
             QVERIFY2(line.endsWith('\r'), line.constData());
-            const QByteArray letter = line.left(line.indexOf(','));
+            const QString letter = QString::fromUtf8(line.left(line.indexOf(',')));
             QCOMPARE(letter.size(), 1);
-            QVERIFY(letter[0] >= 'A' && letter[0] <= 'Z');
-            letters.insert(letter[0]);
+            QVERIFY2(letters.contains(letter), line.constData());
+            seen.insert(letter);
         }
-        QCOMPARE(letters.size(), 26);
+        QCOMPARE(seen.size(), letters.size());
     }
 
     void knownWordsGiveKnownValues_data() {
@@ -76,8 +91,42 @@ private slots:
                                         << "S" << 1;
         QTest::newRow("reverse reduction of I") << "Reverse Full Reduction"
                                                 << "i" << 9;
+        // Letters beyond A-Z, which count only when every letter counts.
+        QTest::newRow("standard: truth") << "Hebrew Standard"
+                                         << "אמת" << 441;
+        QTest::newRow("standard: final mem as mem") << "Hebrew Standard"
+                                                    << "שלום" << 376;
+        QTest::newRow("standard: with points") << "Hebrew Standard"
+                                               << "בְּרֵאשִׁית" << 913;
+        QTest::newRow("standard: every final") << "Hebrew Standard"
+                                               << "ךםןףץ" << 280;
+        QTest::newRow("gadol: finals from 500") << "Hebrew Gadol"
+                                                << "ךםןףץ" << 3500;
+        QTest::newRow("gadol: peace") << "Hebrew Gadol"
+                                      << "שלום" << 936;
+        QTest::newRow("ordinal: truth") << "Hebrew Ordinal"
+                                        << "אמת" << 36;
+        QTest::newRow("ordinal: peace") << "Hebrew Ordinal"
+                                        << "שלום" << 52;
+        QTest::newRow("reduced: truth") << "Hebrew Reduced"
+                                        << "אמת" << 9;
+        QTest::newRow("reduced: peace") << "Hebrew Reduced"
+                                        << "שלום" << 16;
+        QTest::newRow("isopsephy: accents and breathing") << "Greek Isopsephy"
+                                                          << "Ἰησοῦς" << 888;
+        QTest::newRow("isopsephy: capitals") << "Greek Isopsephy"
+                                             << "ΙΗΣΟΥΣ" << 888;
+        QTest::newRow("isopsephy: archaic letters") << "Greek Isopsephy"
+                                                    << "ϛ Ϟ ϙ ϡ" << 1086;
+        QTest::newRow("isopsephy: love") << "Greek Isopsephy"
+                                         << "ἀγάπη" << 93;
+        QTest::newRow("greek ordinal") << "Greek Ordinal"
+                                       << "Ἰησοῦς" << 87;
+        QTest::newRow("greek ordinal: first and last") << "Greek Ordinal"
+                                                       << "Αω" << 25;
     }
-    // Imported through the cypher database as the cypher page does, then used by name.
+    // Imported through the cypher database as the cypher page does, then used by name,
+    // with every letter counting and with the byte rule (where only A-Z count).
     void knownWordsGiveKnownValues() {
         QFETCH(QString, file);
         QFETCH(QString, word);
@@ -94,9 +143,15 @@ private slots:
         QCOMPARE(cyphers.toDispatchArray().size(), size_t(1));
         const auto cypher = cyphers.toDispatchArray().front().as<ICypherType>();
         QVERIFY(cypher);
+        const bool ascii =
+            std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x80; });
         std::int32_t got = 0;
+        setLetterRule(LetterRule::Letters);
         QCOMPARE(cypher->GetCypherEquivalent(word, &got), com::S_OK);
+        setLetterRule(LetterRule::Bytes);
         QCOMPARE(got, value);
+        QCOMPARE(cypher->GetCypherEquivalent(word, &got), com::S_OK);
+        QCOMPARE(got, ascii ? value : 0);
     }
 };
 

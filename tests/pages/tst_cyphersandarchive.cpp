@@ -4,6 +4,7 @@
 #include "pages/ImportUIObj.h"
 #include "pages/PageDialogs.h"
 #include "pages/ViewSimilarUIObj.h"
+#include "prefs/PreferenceStore.h"
 
 #include <QFileInfo>
 
@@ -112,6 +113,42 @@ private slots:
                      QStringLiteral("This name already exists within the database"));
             QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Duplicate Name Warning"));
             QVERIFY(f.ui->posted.empty());
+        }
+    }
+
+    // A cypher whose letters beyond A-Z would count for nothing says so once imported.
+    void importNotice_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("Hebrew, setting absent") << QByteArray("א,1\nב,2\n") << QString() << true;
+        QTest::newRow("Hebrew, setting not True") << QByteArray("א,1\n") << "true" << true;
+        QTest::newRow("Hebrew, setting on") << QByteArray("א,1\n") << "True" << false;
+        QTest::newRow("A-Z only") << QByteArray("A,1\nb,2\n") << QString() << false;
+        // é counts as e once every letter counts: it adds no letter of its own.
+        QTest::newRow("accented Latin only") << QByteArray("é,1\n") << QString() << false;
+    }
+    void importNotice() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, setting);
+        QFETCH(bool, notice);
+        PageFixture f;
+        if (!setting.isNull())
+            QVERIFY(productPreferences().WriteString(kPreferencesSection, kCountAllLettersValue,
+                                                     setting));
+        auto page = openCypherPage(f);
+        f.write(f.path("import.txt"), content);
+        f.ui->nextFileNames.push_back(f.path("import.txt"));
+        f.answerOk<CypherNameModel>([](CypherNameModel& m) { m.accept("Hebrew"); });
+        QCOMPARE(call(*page, "Import"), com::S_OK);
+        QCOMPARE(f.cypherNames(), QStringList{"Hebrew"});
+        QCOMPARE(f.ui->messages.size(), std::size_t(notice ? 1 : 0));
+        if (notice) {
+            QCOMPARE(f.ui->messages[0].text,
+                     QStringLiteral("The cypher \"Hebrew\" holds letters beyond A-Z: they count "
+                                    "only with the setting CountAllLetters set to True."));
+            QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Import Notice"));
+            QCOMPARE(f.ui->messages[0].icon, ui::Icon::Information);
         }
     }
 

@@ -342,6 +342,50 @@ private slots:
         QVERIFY(f.ui->messages.empty());
     }
 
+    // The setting turned on while the toolbar runs: the cypher imported next, and the
+    // built-in one with it, count every letter; turned off again, the next rebuild of the
+    // cypher list brings the byte rule back.
+    void countAllLettersWhileRunning() {
+        ToolbarFixture f;
+        f.make();
+        f.settings.set(kCountAllLettersValue, QStringLiteral("True"));
+        QCOMPARE(f.library.cyphers->AddCypher(qEnvironmentVariable("DV_SOURCE_DIR") +
+                                                  "/data/cyphers/Hebrew Standard.txt",
+                                              QStringLiteral("Hebrew Standard")),
+                 com::S_OK);
+        const ui::PostedMessage list{ui::kCypherListMessage, 0, 0};
+        QVERIFY(window::post(ui::toolbarWindow(), list.message, list.wParam, list.lParam));
+        QTRY_COMPARE(f.listItems(), (QStringList{"GoN", "Hebrew Standard"}));
+
+        auto valued = [&](const QString& selection) {
+            f.toolbar->cypherList()->setCurrentIndex(1);
+            f.select("Text", selection);
+            f.command(cmd::ComputeValue);
+            return f.toolbar->valueBox()->text();
+        };
+        auto typed = [&](const QString& text) {
+            f.toolbar->textBox()->setText(text);
+            QTest::keyClick(f.toolbar->textBox(), Qt::Key_Shift);
+            return f.toolbar->valueBox()->text();
+        };
+        QCOMPARE(valued(QStringLiteral("אֱמֶת")), QStringLiteral("441"));
+        QCOMPARE(typed(QStringLiteral("café")), QStringLiteral("41"));
+        // The archive takes the cypher's value; the word dialog shows the built-in one.
+        std::int32_t shown = 0;
+        f.toolbar->cypherList()->setCurrentIndex(1);
+        f.select("Text", QStringLiteral("אמת é"));
+        f.ui->nextDialogs.push_back(answerWord(QString(), &shown));
+        f.command(cmd::AddWord);
+        QCOMPARE(f.numeric(), 441);
+        QCOMPARE(shown, 9);
+
+        f.settings.set(kCountAllLettersValue, QStringLiteral("False"));
+        QVERIFY(window::post(ui::toolbarWindow(), list.message, list.wParam, list.lParam));
+        QTRY_COMPARE(f.toolbar->cypherMapNames(), QStringList{"Hebrew Standard"});
+        QTRY_COMPARE(valued(QStringLiteral("אמת")), QStringLiteral("0"));
+        QCOMPARE(typed(QStringLiteral("café")), QStringLiteral("32"));
+    }
+
     void addWordCancelledAndRefused() {
         ToolbarFixture f;
         f.make();
