@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -148,7 +149,13 @@ private slots:
         for (const QString& name : imported)
             expected += "imported " + name.toUtf8() + "\n";
         QCOMPARE(first.out, expected);
-        QCOMPARE(first.err, QByteArray("skipped Sumerian: the name is in use\n"));
+        // Sumerian is skipped; the Hebrew and Greek cyphers each end with the notice that
+        // their letters count only with CountAllLetters.
+        QCOMPARE(first.err.count("skipped "), 1);
+        QVERIFY(first.err.contains("skipped Sumerian: the name is in use\n"));
+        QCOMPARE(first.err.count("holds letters beyond A-Z"),
+                 imported.filter(QRegularExpression("^(Hebrew|Greek) ")).size());
+        QVERIFY(first.err.contains("The cypher \"Hebrew Standard\" holds letters beyond A-Z"));
         QCOMPARE(numyx.cyphers(), QStringList{"Sumerian"} + imported);
         // The stored Sumerian is the user's own, not the shipped one.
         QCOMPARE(numyx({"value", "--cypher", "Sumerian", "ab"}).out, QByteArray("1\n"));
