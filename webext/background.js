@@ -34,12 +34,12 @@ async function valueSelection(info, tab) {
   let result;
   try {
     const reply = await api.runtime.sendNativeMessage(DV.HOST, { id: 1, op: 'values', text });
-    result = { text, cypher: cypher ?? DV.BUILT_IN, reply };
+    result = { when: Date.now(), text, cypher: cypher ?? DV.BUILT_IN, reply };
     const chosen = reply.ok && reply.values.find(v => v.cypher === result.cypher);
     if (chosen && chosen.value !== null)
       await api.action.setBadgeText({ text: String(chosen.value) });
   } catch (e) {
-    result = { text, cypher: cypher ?? DV.BUILT_IN, error: String(e && e.message || e) };
+    result = { when: Date.now(), text, cypher: cypher ?? DV.BUILT_IN, error: String(e && e.message || e) };
   }
   await api.storage.local.set({ menuResult: result });
   try {

@@ -99,6 +99,12 @@ async function listIdentical(seq, value) {
   if (!reply || seq < shownSeq || !okOrShow(reply))
     return;
   ui.identical.replaceChildren(...reply.records.map(recordItem));
+  if (!reply.records.length) {
+    const none = document.createElement('li');
+    none.className = 'muted';
+    none.textContent = 'No archived word has this value.';
+    ui.identical.append(none);
+  }
   if (reply.truncated) {
     const more = document.createElement('li');
     more.className = 'muted';
@@ -136,7 +142,10 @@ async function value(text, cypher) {
 }
 
 // The live value: every change of the typed text, under the built-in cypher.
-ui.text.addEventListener('input', () => value(ui.text.value, DV.BUILT_IN));
+ui.text.addEventListener('input', () => {
+  dropMenuResult();
+  value(ui.text.value, DV.BUILT_IN);
+});
 
 // The tab whose selection is read: the active one, or ?tab=N when this page was opened in
 // a tab of its own.
@@ -161,6 +170,7 @@ async function pageSelection() {
 
 ui.compute.addEventListener('click', async () => {
   clearMessage();
+  dropMenuResult();
   const text = await pageSelection();
   if (text === null) {
     showMessage(DV.TEXT.warning, DV.TEXT.noSelection);
@@ -232,12 +242,22 @@ for (const link of document.querySelectorAll('footer a[data-page]')) {
   });
 }
 
+// A context-menu result stays on show this long in every popup opened after it, unless the
+// user moves on to another word.
+const MENU_RESULT_MS = 60000;
+
+function dropMenuResult() {
+  if (ui.menuResult.hidden)
+    return;
+  ui.menuResult.hidden = true;
+  api.storage.local.remove('menuResult');
+}
+
 // The selection valued from the context menu, when that is why the popup opened.
 async function showMenuResult() {
   const { menuResult } = await api.storage.local.get('menuResult');
-  if (!menuResult)
+  if (!menuResult || !(Date.now() - menuResult.when < MENU_RESULT_MS))
     return;
-  await api.storage.local.remove('menuResult');
   ui.menuResult.hidden = false;
   ui.menuText.textContent = menuResult.text;
   if (menuResult.error || !menuResult.reply.ok) {
