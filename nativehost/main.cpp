@@ -1,6 +1,7 @@
 // dodevavovo-native-host: the browsers' way to the stores. Chromium and Firefox start it
 // for our extension and talk to it in native messaging frames on standard input and output;
 // it answers each request through the component library, as numyx and the toolbar work.
+#include "BrowserHosts.h"
 #include "Messages.h"
 #include "NativeHost.h"
 
@@ -19,13 +20,31 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dodevavovo-native-host"));
-    if (argc > 1 && (argv[1] == std::string_view("--help") || argv[1] == std::string_view("-h"))) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
         std::fputs("usage: dodevavovo-native-host\n"
+                   "       dodevavovo-native-host --manifest chromium|firefox PATH\n"
                    "Started by Chromium or Firefox for the DodevAvovo extension; it speaks the\n"
                    "browsers' native messaging on standard input and output. 'numyx\n"
-                   "register-browsers' tells the browsers where it is.\n",
+                   "register-browsers' tells the browsers where it is; --manifest writes the\n"
+                   "host manifest naming the host at PATH (for packages).\n",
                    stderr);
         return 0;
+    }
+    if (first == "--manifest") {
+        namespace hosts = dv::browserhosts;
+        const std::string_view browser = argc > 2 ? argv[2] : "";
+        if (argc != 4 || (browser != "chromium" && browser != "firefox")) {
+            std::fputs("usage: dodevavovo-native-host --manifest chromium|firefox PATH\n", stderr);
+            return 2;
+        }
+        const QByteArray m = hosts::manifest(browser == "chromium" ? hosts::Browser::Chromium
+                                                                   : hosts::Browser::Firefox,
+                                             QString::fromLocal8Bit(argv[3]));
+        return std::fwrite(m.constData(), 1, std::size_t(m.size()), out) == std::size_t(m.size()) &&
+                       std::fflush(out) == 0
+                   ? 0
+                   : 1;
     }
     dv::nativehost::NativeHost host(loader::defaultLibraryPath());
     for (;;) {

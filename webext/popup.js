@@ -80,7 +80,12 @@ function okOrShow(reply) {
 }
 
 let shownSeq = 0;
-// Shows a value (the newest request wins over slower, older ones), sets the badge and
+let followUp = null;
+// While the user types, the badge and the list of identical values wait for a pause, so
+// each key costs one request.
+const FOLLOW_UP_MS = 120;
+
+// Shows a value (the newest request wins over slower, older ones), then sets the badge and
 // lists the archived words of that value.
 function showValue(seq, text, cypher, value) {
   if (seq < shownSeq)
@@ -90,8 +95,11 @@ function showValue(seq, text, cypher, value) {
   ui.value.dataset.seq = String(seq);
   ui.valued.textContent = text ? '"' + text + '" under ' + cypher : '';
   ui.copy.disabled = false;
-  api.action.setBadgeText({ text: String(value) }).catch(() => {});
-  listIdentical(seq, value);
+  clearTimeout(followUp);
+  followUp = setTimeout(() => {
+    api.action.setBadgeText({ text: String(value) }).catch(() => {});
+    listIdentical(seq, value);
+  }, FOLLOW_UP_MS);
 }
 
 async function listIdentical(seq, value) {

@@ -180,7 +180,7 @@ BENCH = """(async (n) => {
       const o = new MutationObserver(() => { o.disconnect(); resolve(); });
       o.observe(value, { attributes: true, attributeFilter: ['data-seq'] });
     });
-    text.value = 'Gematria' + 'ab'.repeat(i % 7);
+    text.value = 'Gematria' + 'ab'.repeat(i %% 7);
     text.dispatchEvent(new Event('input'));
     await shown;
     times.push(performance.now() - t0);
