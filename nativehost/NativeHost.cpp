@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <cmath>
+#include <limits>
 
 namespace dv::nativehost {
 

@@ -213,10 +213,10 @@ class Chromium:
 
     def tab_id(self, url):
         """The id of the tab at url, as the extension knows it."""
-        if not hasattr(self, 'helper'):
-            self.helper = self.open(self.ext + 'popup.html')
+        if not hasattr(self, 'tabs_page'):
+            self.tabs_page = self.open(self.ext + 'popup.html')
         return wait_for(lambda: self.evaluate(
-            self.helper, "chrome.tabs.query({}).then(ts => (ts.find(t => t.url === %s) || {}).id)"
+            self.tabs_page, "chrome.tabs.query({}).then(ts => (ts.find(t => t.url === %s) || {}).id)"
             % json.dumps(url)), what='the tab id')
 
     def screenshot(self, page, path):
@@ -312,10 +312,10 @@ class Firefox:
 
     def tab_id(self, url):
         """The id of the tab at url, as the extension knows it."""
-        if not hasattr(self, 'helper'):
-            self.helper = self.open(self.ext + 'popup.html')
+        if not hasattr(self, 'tabs_page'):
+            self.tabs_page = self.open(self.ext + 'popup.html')
         return wait_for(lambda: self.evaluate(
-            self.helper, "browser.tabs.query({}).then(ts => (ts.find(t => t.url === %s) || {}).id)"
+            self.tabs_page, "browser.tabs.query({}).then(ts => (ts.find(t => t.url === %s) || {}).id)"
             % json.dumps(url)), what='the tab id')
 
     def screenshot(self, page, path):
