@@ -38,7 +38,8 @@ async function readTabSelection(tabId) {
 
 // What the user can do when the host cannot be reached.
 function hostMissingHint(detail) {
-  return 'The DodevAvovo native host could not be started' + (detail ? ' (' + detail + ')' : '') +
+  const why = detail ? ' (' + detail.replace(/\.$/, '') + ')' : '';
+  return 'The DodevAvovo native host could not be started' + why +
     '. Install the dodevavovo package, or run "numyx register-browsers" from your build, ' +
     'then reopen this window.';
 }

@@ -56,6 +56,8 @@ const host = {
 
 function showHostMissing(detail) {
   ui.main.hidden = true;
+  // The page links go through the host too.
+  document.querySelector('footer').hidden = true;
   ui.hostMissing.hidden = false;
   ui.hostMissing.textContent = hostMissingHint(detail);
 }

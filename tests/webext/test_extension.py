@@ -128,6 +128,8 @@ class ExtensionTest(unittest.TestCase):
         self.assertIn('Could not add the selected cypher to the archive. Probably there is a duplicate value!',
                       message)
         self.assertEqual(self.install.archive(), before)
+        if os.environ.get('DV_SHOTS'):
+            self.browser.screenshot(popup.page, os.path.join(os.environ['DV_SHOTS'], BROWSER + '-add.png'))
 
     def test_4_note_limit(self):
         popup = Popup(self.browser)
@@ -156,6 +158,14 @@ class ExtensionTest(unittest.TestCase):
         popup.wait("!document.getElementById('menu-result').hidden", 'the menu result')
         self.assertIn('Heb8', popup.text('menu-values'))
 
+    def test_6_page_links_ask_the_host(self):
+        # No dodevavovo beside this host: the link's failure is told, not swallowed.
+        popup = Popup(self.browser)
+        popup.js("document.querySelector('footer a[data-page=archive]').click()")
+        message = popup.message()
+        self.assertIn('cannot start', message)
+        self.assertIn('dodevavovo', message)
+
     def test_9_install_hint_without_the_host(self):
         self.assertEqual(self.install.numyx('register-browsers', '--unregister').returncode, 0)
         try:
@@ -165,6 +175,8 @@ class ExtensionTest(unittest.TestCase):
             self.assertIn('numyx register-browsers', hint)
             self.assertIn('dodevavovo package', hint)
             self.assertTrue(popup.js("document.getElementById('main').hidden"))
+            if os.environ.get('DV_SHOTS'):
+                self.browser.screenshot(popup.page, os.path.join(os.environ['DV_SHOTS'], BROWSER + '-hint.png'))
         finally:
             self.install.numyx('register-browsers')
 
