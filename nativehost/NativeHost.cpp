@@ -59,6 +59,12 @@ Failed fromRefusal(const Refusal& r) {
     return {QStringLiteral("failed"), r.message};
 }
 
+QJsonObject errorReply(const Failed& f) {
+    return {{QStringLiteral("ok"), false},
+            {QStringLiteral("error"), f.code},
+            {QStringLiteral("message"), f.message}};
+}
+
 void checkStore(com::HRESULT hr, const char* what) {
     if (hr == xml::STORE_E_LOCKED)
         throw Refusal{QString(), hr};
@@ -113,11 +119,8 @@ QString browserProgram() {
 
 } // namespace
 
-NativeHost::NativeHost(QString libraryPath, Launcher launch)
-    : m_session(std::move(libraryPath))
-    , m_launch(launch ? std::move(launch) : [](const QString& program, const QStringList& args) {
-        return QProcess::startDetached(program, args);
-    }) {}
+NativeHost::NativeHost(QString libraryPath)
+    : m_session(std::move(libraryPath)) {}
 
 QByteArray NativeHost::tooLarge(std::uint32_t length) {
     const QJsonObject r{
@@ -146,14 +149,9 @@ QByteArray NativeHost::reply(const QByteArray& request) {
         answer = dispatch(op, o);
         answer.insert(QStringLiteral("ok"), true);
     } catch (const Failed& f) {
-        answer = {{QStringLiteral("ok"), false},
-                  {QStringLiteral("error"), f.code},
-                  {QStringLiteral("message"), f.message}};
+        answer = errorReply(f);
     } catch (const Refusal& r) {
-        const Failed f = fromRefusal(r);
-        answer = {{QStringLiteral("ok"), false},
-                  {QStringLiteral("error"), f.code},
-                  {QStringLiteral("message"), f.message}};
+        answer = errorReply(fromRefusal(r));
     }
     answer.insert(QStringLiteral("id"), id.isUndefined() ? QJsonValue(QJsonValue::Null) : id);
     QByteArray bytes = QJsonDocument(answer).toJson(QJsonDocument::Compact);
@@ -270,7 +268,7 @@ QJsonObject NativeHost::open(const QJsonObject& request) {
             continue;
         const QString address = pageAddress(m_session.library().path(), p.page);
         const QString program = browserProgram();
-        if (!QFileInfo(program).isExecutable() || !m_launch(program, {address}))
+        if (!QFileInfo(program).isExecutable() || !QProcess::startDetached(program, {address}))
             throw Failed{QStringLiteral("failed"), QStringLiteral("cannot start %1").arg(program)};
         return {{QStringLiteral("address"), address}};
     }

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-#include <functional>
 
 // The native host's operations over the component library: each request, a JSON object
 // with an "op" and the request's "id", gets one reply that echoes the id. Every failure
@@ -36,12 +35,9 @@ inline const QString kNoWordText =
 
 class NativeHost {
 public:
-    // Starts a program detached with arguments; false when it could not be started.
-    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
-
     // The library at libraryPath is loaded, and the stores opened, at the first request
     // that needs them; a store that could not be opened is tried again at the next one.
-    explicit NativeHost(QString libraryPath, Launcher launch = {});
+    explicit NativeHost(QString libraryPath);
 
     // The reply to one message body as it came from the browser.
     QByteArray reply(const QByteArray& request);
@@ -60,7 +56,6 @@ private:
     QJsonObject open(const QJsonObject& request);
 
     Session m_session;
-    Launcher m_launch;
 };
 
 } // namespace dv::nativehost
