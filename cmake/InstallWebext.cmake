@@ -22,3 +22,8 @@ install(CODE "
              SYMBOLIC)
         message(STATUS \"Installing: \$ENV{DESTDIR}\${link}\")
     endforeach()")
+
+# The Chromium host manifest is the package's only file in /etc: dpkg keeps a user's edit.
+file(WRITE ${PROJECT_BINARY_DIR}/webext/conffiles
+     "/etc/chromium/native-messaging-hosts/org.dodevavovo.toolbar.json\n")
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/webext/conffiles)

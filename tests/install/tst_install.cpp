@@ -231,14 +231,21 @@ private slots:
         QProcess host;
         host.setProcessEnvironment(home.env);
         host.start(usr("/bin/dodevavovo-native-host"), {"chrome-extension://x/"});
-        const QByteArray request = R"({"id":1,"op":"value","text":"Gematria"})";
-        const quint32 length = quint32(request.size());
-        host.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + request);
+        for (const QByteArray& request : {QByteArray(R"({"id":1,"op":"value","text":"Gematria"})"),
+                                          QByteArray(R"({"id":2,"op":"add","word":"Gematria"})")}) {
+            const quint32 length = quint32(request.size());
+            host.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + request);
+        }
         host.closeWriteChannel();
         QVERIFY(host.waitForFinished(60000));
         QCOMPARE(host.exitCode(), 0);
-        QVERIFY2(host.readAllStandardOutput().contains("\"value\":38"),
+        const QByteArray replies = host.readAllStandardOutput();
+        QVERIFY2(replies.contains("\"value\":38") && replies.contains("\"added\":true"),
                  host.readAllStandardError().constData());
+        // The word is in the user's archive, where the installed browser's pages read it.
+        QFile archive(home.dataFolder() + "/Gematria.xml");
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        QVERIFY(archive.readAll().contains("Word=\"Gematria\""));
     }
 
 #ifdef DV_HAS_BROWSER
