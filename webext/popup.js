@@ -293,10 +293,17 @@ async function start() {
   } catch (e) {
     return; // the disconnect has shown the hint
   }
+  if (!hello.ok && hello.error === 'busy') {
+    // Another program holds the stores: say so and ask again.
+    showMessage('Busy', hello.message, true);
+    setTimeout(start, 2000);
+    return;
+  }
   if (!hello.ok) {
     showHostMissing(hello.message);
     return;
   }
+  clearMessage();
   const { cypher } = await api.storage.local.get('cypher');
   ui.cypher.replaceChildren(...hello.cyphers.map(name => {
     const o = document.createElement('option');
