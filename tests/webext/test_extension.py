@@ -63,7 +63,12 @@ class ExtensionTest(unittest.TestCase):
         assert cls.install.numyx('register-browsers').returncode == 0
         cls.server, port = driver.serve_page()
         cls.page_url = 'http://127.0.0.1:%d/index.html' % port
-        cls.browser = driver.BROWSERS[BROWSER](cls.install)
+        try:
+            cls.browser = driver.BROWSERS[BROWSER](cls.install)
+        except Exception:
+            cls.server.shutdown()
+            cls.install.remove()
+            raise
 
     @classmethod
     def tearDownClass(cls):
