@@ -14,13 +14,6 @@ void err(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
 }
 
-void check(com::HRESULT hr, const char* what) {
-    if (com::failed(hr))
-        throw Refusal{QStringLiteral("%1 failed (0x%2)")
-                          .arg(QLatin1String(what))
-                          .arg(quint32(hr), 8, 16, QLatin1Char('0'))};
-}
-
 QString escaped(const QString& text) {
     QString s;
     s.reserve(text.size());
@@ -40,21 +33,6 @@ QString escaped(const QString& text) {
             s += c;
     }
     return s;
-}
-
-dv::flows::Valuer cypherFor(Session& session, const QString& name) {
-    dv::flows::Valuer v = dv::flows::findCypher(session.builtIn(), &session.cyphers(), name);
-    if (!v && name == dv::flows::kBuiltInCypher)
-        throw Refusal{QStringLiteral("the built-in cypher is not available")};
-    if (!v)
-        throw Refusal{QStringLiteral("there is no cypher named \"%1\"").arg(name)};
-    return v;
-}
-
-QStringList cypherNames(dv::ICypherDatabase& cyphers) {
-    com::Variant names;
-    check(cyphers.GetCypherNames(&names), "listing the cyphers");
-    return names.toStringArray();
 }
 
 Command::Command(QString name, QString description, std::vector<Argument> arguments,
@@ -146,10 +124,11 @@ int Command::run(const QStringList& arguments, Session& session) const {
 const std::vector<std::unique_ptr<Command>>& commands() {
     static const auto all = [] {
         std::vector<std::unique_ptr<Command>> v;
-        for (auto make : {makeValue, makeCyphersList, makeCyphersImport, makeCyphersExport,
-                          makeCyphersRemove, makeArchiveAdd, makeArchiveList, makeArchiveRemove,
-                          makeArchiveExport, makeArchiveImport, makeArchiveMarkUnsent, makeUpload,
-                          makePrefsGet, makePrefsSet, makeRegister, makeUnregister})
+        for (auto make :
+             {makeValue, makeCyphersList, makeCyphersImport, makeCyphersExport, makeCyphersRemove,
+              makeArchiveAdd, makeArchiveList, makeArchiveRemove, makeArchiveExport,
+              makeArchiveImport, makeArchiveMarkUnsent, makeUpload, makePrefsGet, makePrefsSet,
+              makeRegister, makeUnregister, makeRegisterBrowsers})
             v.push_back(make());
         return v;
     }();

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "cypherdb/ICypherDatabase.h"
-#include "flows/Flows.h"
-#include "platform/component/HResult.h"
+#include "Session.h"
 
 #include <QCommandLineOption>
 #include <QString>
@@ -16,17 +14,10 @@ class Session;
 struct Usage {
     QString message;
 };
-// A refused or failed command: exit status 1 with the reason.
-struct Refusal {
-    QString message;
-};
 
 // Writes UTF-8 text to standard output as it is, or a line to standard error.
 void out(const QString& text);
 void err(const QString& line);
-
-// Throws a Refusal naming what failed when hr is a failure.
-void check(com::HRESULT hr, const char* what);
 
 // A text for one tab-separated field on a terminal: backslash, tab, CR and LF as \\, \t,
 // \r and \n, every other control character as \uXXXX, so no text reaches the terminal
@@ -78,13 +69,6 @@ private:
     QList<QCommandLineOption> m_options;
 };
 
-// The cypher named `name` among the session's objects ("GoN": the built-in one); refuses
-// when there is none.
-dv::flows::Valuer cypherFor(Session& session, const QString& name);
-
-// The stored cypher names.
-QStringList cypherNames(dv::ICypherDatabase& cyphers);
-
 // Every command, in the order of the help.
 const std::vector<std::unique_ptr<Command>>& commands();
 
@@ -105,3 +89,4 @@ std::unique_ptr<Command> makePrefsGet();
 std::unique_ptr<Command> makePrefsSet();
 std::unique_ptr<Command> makeRegister();
 std::unique_ptr<Command> makeUnregister();
+std::unique_ptr<Command> makeRegisterBrowsers();

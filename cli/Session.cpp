@@ -1,7 +1,29 @@
 #include "Session.h"
 
-#include "Command.h"
 #include "platform/module/Locations.h"
+
+void check(com::HRESULT hr, const char* what) {
+    if (com::failed(hr))
+        throw Refusal{QStringLiteral("%1 failed (0x%2)")
+                          .arg(QLatin1String(what))
+                          .arg(quint32(hr), 8, 16, QLatin1Char('0')),
+                      hr};
+}
+
+dv::flows::Valuer cypherFor(Session& session, const QString& name) {
+    dv::flows::Valuer v = dv::flows::findCypher(session.builtIn(), &session.cyphers(), name);
+    if (!v && name == dv::flows::kBuiltInCypher)
+        throw Refusal{QStringLiteral("the built-in cypher is not available")};
+    if (!v)
+        throw Refusal{QStringLiteral("there is no cypher named \"%1\"").arg(name)};
+    return v;
+}
+
+QStringList cypherNames(dv::ICypherDatabase& cyphers) {
+    com::Variant names;
+    check(cyphers.GetCypherNames(&names), "listing the cyphers");
+    return names.toStringArray();
+}
 
 Session::Session(QString libraryPath)
     : m_libraryPath(std::move(libraryPath)) {}

@@ -3,13 +3,25 @@
 #include "archive/IXDatabase.h"
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
+#include "flows/Flows.h"
 #include "platform/loader/Library.h"
 
+#include <QStringList>
 #include <memory>
 
+// A refused or failed operation, with the reason; status is the failure code when a store
+// or the library gave one.
+struct Refusal {
+    QString message;
+    com::HRESULT status = com::E_FAIL;
+};
+
+// Throws a Refusal naming what failed when hr is a failure.
+void check(com::HRESULT hr, const char* what);
+
 // The component library and its objects, as a host holds them: the library is loaded and
-// the stores opened (in the folder this build keeps them in) on first use. numyx reaches the stores
-// only through these objects.
+// the stores opened (in the folder this build keeps them in) on first use. numyx and the
+// native host reach the stores only through these objects.
 class Session {
 public:
     explicit Session(QString libraryPath);
@@ -31,3 +43,10 @@ private:
     com::ComPtr<dv::IGematria> m_builtIn;
     bool m_builtInMade = false;
 };
+
+// The cypher named `name` among the session's objects ("GoN": the built-in one); refuses
+// when there is none.
+dv::flows::Valuer cypherFor(Session& session, const QString& name);
+
+// The stored cypher names.
+QStringList cypherNames(dv::ICypherDatabase& cyphers);

@@ -11,7 +11,8 @@ namespace {
 
 const char* const kUsage =
     "usage: numyx [--library PATH] <command> [arguments]\n"
-    "commands: value, cyphers, archive, upload, prefs, register, unregister (numyx --help)\n";
+    "commands: value, cyphers, archive, upload, prefs, register, unregister,\n"
+    "          register-browsers (numyx --help)\n";
 
 QString overview(const QString& libraryPath) {
     QString s = QStringLiteral(

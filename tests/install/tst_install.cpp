@@ -1,6 +1,7 @@
 // The product as a user gets it: installed into a temporary DESTDIR with prefix /usr from a
 // build configured for installation, and run from there with a home of its own.
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -84,7 +85,7 @@ private slots:
     void filesAreWhereTheRulesSay_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("executable");
-        QStringList programs{"/bin/numyx", "/bin/dodevavovo-regsvr"};
+        QStringList programs{"/bin/numyx", "/bin/dodevavovo-regsvr", "/bin/dodevavovo-native-host"};
 #ifdef DV_HAS_BROWSER
         programs << "/bin/dodevavovo";
 #endif
@@ -99,7 +100,8 @@ private slots:
               "/share/icons/hicolor/128x128/apps/dodevavovo.png", "/share/man/man1/dodevavovo.1.gz",
               "/share/man/man1/numyx.1.gz", "/share/dodevavovo/cyphers/README",
               "/share/dodevavovo/cyphers/English Ordinal.txt",
-              "/share/dodevavovo/cyphers/Reverse Satanic.txt"})
+              "/share/dodevavovo/cyphers/Reverse Satanic.txt",
+              "/share/webext/dodevavovo/manifest.json", "/share/webext/dodevavovo/popup.js"})
             QTest::newRow(p) << QString(p) << false;
     }
     void filesAreWhereTheRulesSay() {
@@ -219,15 +221,50 @@ private slots:
             if (line.startsWith('-'))
                 packaged << QString::fromUtf8(line.mid(line.indexOf(" ./") + 2));
         packaged.sort();
-        QStringList installed;
-        for (const QString& file : filesUnder(usr()))
-            installed << "/usr" + file;
-        QCOMPARE(packaged, installed);
+        // Everything installed, the browsers' host manifests in /etc and /usr/lib too.
+        QCOMPARE(packaged, filesUnder(m_destdir.path()));
 
         const QByteArray depends = run("dpkg-deb", {"-f", deb, "Depends"}).out;
         for (const char* library :
              {"libqt6core6", "libpugixml1v5", "libcurl4", "libc6", "libqt6webenginecore6-bin"})
             QVERIFY2(depends.contains(library), depends.constData());
+    }
+
+    // Debian's Chromium and Firefox find the extension and the host manifests where their
+    // own packaged extensions are, and the installed host answers from the installed tree.
+    void browserExtensionIsInPlace() {
+        const QString webext = "/usr/share/webext/dodevavovo";
+        for (const char* link :
+             {"/usr/share/chromium/extensions/dodevavovo",
+              "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
+              "toolbar@dodevavovo.org"})
+            QCOMPARE(QFileInfo(m_destdir.path() + link).symLinkTarget(), webext);
+        for (const char* manifest :
+             {"/etc/chromium/native-messaging-hosts/org.dodevavovo.toolbar.json",
+              "/usr/lib/mozilla/native-messaging-hosts/org.dodevavovo.toolbar.json"}) {
+            QFile f(m_destdir.path() + manifest);
+            QVERIFY2(f.open(QIODevice::ReadOnly), manifest);
+            QVERIFY(f.readAll().contains("\"path\": \"/usr/bin/dodevavovo-native-host\""));
+        }
+        Home home;
+        QProcess host;
+        host.setProcessEnvironment(home.env);
+        host.start(usr("/bin/dodevavovo-native-host"), {"chrome-extension://x/"});
+        for (const QByteArray& request : {QByteArray(R"({"id":1,"op":"value","text":"Gematria"})"),
+                                          QByteArray(R"({"id":2,"op":"add","word":"Gematria"})")}) {
+            const quint32 length = quint32(request.size());
+            host.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + request);
+        }
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(60000));
+        QCOMPARE(host.exitCode(), 0);
+        const QByteArray replies = host.readAllStandardOutput();
+        QVERIFY2(replies.contains("\"value\":38") && replies.contains("\"added\":true"),
+                 host.readAllStandardError().constData());
+        // The word is in the user's archive, where the installed browser's pages read it.
+        QFile archive(home.dataFolder() + "/Gematria.xml");
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        QVERIFY(archive.readAll().contains("Word=\"Gematria\""));
     }
 
 #ifdef DV_HAS_BROWSER
