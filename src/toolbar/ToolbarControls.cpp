@@ -2,8 +2,11 @@
 
 #include "platform/ui/UiServices.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace dv {
 
@@ -30,25 +33,81 @@ void CypherTextBox::keyReleaseEvent(QKeyEvent* e) {
 ValueBox::ValueBox(QWidget* parent)
     : ToolbarEdit(parent) {
     setObjectName(QStringLiteral("WGEDIT"));
+    // Also no paste, cut or drop from the mouse or the context menu.
+    setReadOnly(true);
     setAccessibleName(QStringLiteral("Value"));
     setAccessibleDescription(QStringLiteral("The value of the word in the text box"));
+}
+
+namespace {
+// The blank QLineEdit keeps on each side of its text, inside the contents rectangle.
+constexpr int kLineEditMargin = 2;
+} // namespace
+
+int ValueBox::widthToShow(const QFont& font, const QString& text) {
+    QStyle* style = QApplication::style();
+    QStyleOptionFrame option;
+    option.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option);
+    option.rect = QRect(0, 0, 100, 30);
+    const QFontMetrics metrics(font);
+    // The frame the style draws around the contents, on both sides.
+    const QRect contents = style->subElementRect(QStyle::SE_LineEditContents, &option);
+    const int frame = option.rect.width() - contents.width();
+    return metrics.horizontalAdvance(text) + 2 * kLineEditMargin + frame + 1;
+}
+
+QRect ValueBox::textArea() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    return contents.marginsRemoved(textMargins()).adjusted(kLineEditMargin, 0, -kLineEditMargin, 0);
 }
 
 void ValueBox::keyDown() {
     ui::services().beep(ui::Beep::Warning);
 }
 
-void ValueBox::keyUp() {
-    setText(QStringLiteral(" "));
+bool ValueBox::keepsValue(const QKeyEvent& e) {
+    switch (e.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Moving with Shift selects, with Ctrl by words; Alt is the browser's.
+        return !(e.modifiers() & Qt::AltModifier) || e.key() == Qt::Key_Alt;
+    default:
+        break;
+    }
+    return e.matches(QKeySequence::Copy) || e.matches(QKeySequence::SelectAll) ||
+           (e.key() == Qt::Key_Insert && e.modifiers() == Qt::ControlModifier);
 }
 
 void ValueBox::keyPressEvent(QKeyEvent* e) {
-    keyDown();
+    if (!keepsValue(*e)) {
+        keyDown();
+        e->accept();
+        return;
+    }
+    // Read-only, the line edit moves, selects and copies but never edits.
+    if (e->key() == Qt::Key_Insert)
+        copy();
+    else
+        QLineEdit::keyPressEvent(e);
     e->accept();
 }
 
 void ValueBox::keyReleaseEvent(QKeyEvent* e) {
-    keyUp();
     e->accept();
 }
 

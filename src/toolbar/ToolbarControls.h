@@ -29,15 +29,20 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
 };
 
-// The value box (WGEDIT): shows a value and refuses typing. A key-down beeps, a key-up
-// leaves one blank.
+// The value box (WGEDIT): shows a value and refuses typing. Keys that move, select or
+// copy work and keep the value; any other key beeps and changes nothing.
 class ValueBox : public ToolbarEdit {
     Q_OBJECT
 public:
     explicit ValueBox(QWidget* parent);
-    // The value box's own handling of key messages, also of those that reach the toolbar.
+    // The width a value box in font needs to show text whole, frame included.
+    static int widthToShow(const QFont& font, const QString& text);
+    // Where the box draws its text.
+    QRect textArea() const;
+    // The value box's answer to a key that would edit, also to one that reaches the toolbar.
     void keyDown();
-    void keyUp();
+    // Whether the key moves, selects or copies (or is a modifier on its own).
+    static bool keepsValue(const QKeyEvent& e);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

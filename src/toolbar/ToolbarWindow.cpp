@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QResizeEvent>
 #include <QStyleOptionToolButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtMath>
+#include <algorithm>
 
 namespace dv {
 
@@ -75,6 +78,31 @@ template <class T> com::ComPtr<T> make(const ToolbarEnvironment& env, const com:
 }
 
 } // namespace
+
+BandWidths bandWidths(const QFont& font, int valueBoxFloor) {
+    const double scale = QFontMetricsF(font).averageCharWidth() / kDesignCharWidth;
+    const auto scaled = [scale](int design) { return qCeil(design * scale); };
+    BandWidths w;
+    w.valueBox = std::max(scaled(kValueBoxWidth), valueBoxFloor);
+    w.textBox = scaled(kTextBoxWidth);
+    w.cypherList = scaled(kCypherListWidth);
+    for (size_t i = 0; i < kToolbarItems.size(); ++i)
+        w.separators[i] = kToolbarItems[i].image < 0 ? scaled(kToolbarItems[i].separatorWidth) : 0;
+    // The separators after a button make the room its control is placed in (one pixel
+    // right of the button): widen the first of them when the control needs more.
+    const auto makeRoom = [&w](int after, int width) {
+        int room = -1;
+        size_t i = size_t(after) + 1;
+        for (; i < kToolbarItems.size() && kToolbarItems[i].image < 0; ++i)
+            room += w.separators[i];
+        if (room < width)
+            w.separators[size_t(after) + 1] += width - room;
+    };
+    makeRoom(kValueBoxAfter, w.valueBox);
+    makeRoom(kTextBoxAfter, w.textBox);
+    makeRoom(kCypherListAfter, w.cypherList);
+    return w;
+}
 
 bool SelectedCypher::value(const QString& text, std::int32_t* out) const {
     std::int32_t v = 0;
@@ -156,10 +184,13 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     // Mixed buttons: only the button with the show-text style shows its label beside its
     // image; the others show the label as a tool tip.
     m_buttons.clear();
-    for (const ToolbarItem& item : kToolbarItems) {
+    const QFont font = QApplication::font();
+    m_widths = bandWidths(font, ValueBox::widthToShow(font, QString::fromLatin1(kWidestValue)));
+    for (size_t i = 0; i < kToolbarItems.size(); ++i) {
+        const ToolbarItem& item = kToolbarItems[i];
         if (item.image < 0) {
             auto* gap = new QWidget(bar);
-            gap->setFixedWidth(item.separatorWidth);
+            gap->setFixedWidth(m_widths.separators[i]);
             gap->setAttribute(Qt::WA_TransparentForMouseEvents);
             bar->addWidget(gap);
             m_buttons.emplace_back(nullptr);
@@ -198,7 +229,6 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
         m_buttons.emplace_back(b);
     }
 
-    const QFont font = QApplication::font();
     m_textBox = new CypherTextBox(bar);
     m_dropDown = new LogoDropDown(bar);
     m_valueBox = new ValueBox(bar);
@@ -274,10 +304,9 @@ qintptr ToolbarWindow::handleMessage(unsigned message, quintptr wParam, qintptr 
         m_valueBox->keyDown();
         return 0;
     }
-    if (m_valueBox && message == wm::KeyUp) {
-        m_valueBox->keyUp();
+    // A key release changes nothing: the value box keeps its value.
+    if (m_valueBox && message == wm::KeyUp)
         return 0;
-    }
     *handled = false;
     return 0;
 }
@@ -294,9 +323,9 @@ void ToolbarWindow::layout() {
         const QRect r = b->geometry();
         control->setGeometry(r.x() + r.width() + 1, client.top(), width, client.height());
     };
-    place(m_valueBox, kValueBoxAfter, kValueBoxWidth);
-    place(m_textBox, kTextBoxAfter, kTextBoxWidth);
-    place(m_cypherList, kCypherListAfter, kCypherListWidth);
+    place(m_valueBox, kValueBoxAfter, m_widths.valueBox);
+    place(m_textBox, kTextBoxAfter, m_widths.textBox);
+    place(m_cypherList, kCypherListAfter, m_widths.cypherList);
 }
 
 void ToolbarWindow::setBrowser(browser::IWebBrowser2* browser) {

@@ -11,9 +11,11 @@
 
 #include <QPointer>
 #include <QRect>
+#include <array>
 #include <functional>
 #include <map>
 
+class QFont;
 class QToolButton;
 
 namespace dv {
@@ -38,6 +40,18 @@ struct SelectedCypher {
     // The value of text; false when there is no cypher or it fails.
     bool value(const QString& text, std::int32_t* out) const;
 };
+
+// The band's pixel widths for a font: the design widths scaled by the font's average
+// character width, the value box never narrower than valueBoxFloor, and the separators
+// before each control at least as wide as it.
+struct BandWidths {
+    int valueBox = 0;
+    int textBox = 0;
+    int cypherList = 0;
+    // The width of each toolbar item that is a separator (0 for buttons).
+    std::array<int, kToolbarItems.size()> separators{};
+};
+BandWidths bandWidths(const QFont& font, int valueBoxFloor);
 
 // The visible band: four image buttons, the text box, the value box and the cypher list,
 // and the service objects its commands use. The object exists before its window
@@ -91,6 +105,9 @@ public:
     // A key was released in the text box: its value under the built-in cypher.
     void liveValue();
 
+    // The widths the band was laid out with.
+    const BandWidths& widths() const { return m_widths; }
+
     IXDatabase* archive() const { return m_archive.get(); }
     const QString& libraryFolder() const { return m_libraryFolder; }
 
@@ -129,6 +146,7 @@ private:
     // The drop-down handler's browser.
     com::ComPtr<browser::IWebBrowser2> m_dropDownBrowser;
 
+    BandWidths m_widths;
     MessageSink m_sink;
     std::function<void(bool)> m_focusReport;
 };
