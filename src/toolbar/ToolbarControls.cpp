@@ -2,11 +2,16 @@
 
 #include "platform/ui/UiServices.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
 
 namespace dv {
 
@@ -116,6 +121,18 @@ void ValueBox::inputMethodEvent(QInputMethodEvent* e) {
     e->accept();
 }
 
+bool ValueBox::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && toolTipText) {
+        const QString text = toolTipText();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text, this);
+        return true;
+    }
+    return ToolbarEdit::event(e);
+}
+
 LogoDropDown::LogoDropDown(QWidget* parent)
     : QPushButton(parent) {
     setObjectName(QStringLiteral("LOGODROPDOWN"));
@@ -125,8 +142,63 @@ LogoDropDown::LogoDropDown(QWidget* parent)
     setFlat(true);
 }
 
+namespace {
+
+// Draws a drop-down row as its name with the row's value right-aligned after it.
+class NameAndValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString value = index.data(CypherTypesList::kValueRole).toString();
+        if (value.isEmpty())
+            return;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QRect text = opt.rect.adjusted(kPadding, 0, -kPadding, 0);
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Normal, (opt.state & QStyle::State_Selected)
+                                                                ? QPalette::HighlightedText
+                                                                : QPalette::Text));
+        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, value);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QString value = index.data(CypherTypesList::kValueRole).toString();
+        if (!value.isEmpty())
+            size.rwidth() += 3 * kPadding + option.fontMetrics.horizontalAdvance(value);
+        return size;
+    }
+
+private:
+    static constexpr int kPadding = 6;
+};
+
+} // namespace
+
+void CypherTypesList::showPopup() {
+    if (onPopup)
+        onPopup();
+    // As wide as its longest row: the longest name with its value.
+    QAbstractItemView* list = view();
+    int widest = 0;
+    for (int row = 0; row < count(); ++row)
+        widest = std::max(widest, list->sizeHintForIndex(model()->index(row, 0)).width());
+    const int frame = 2 * list->frameWidth();
+    const int scrollBar =
+        count() > maxVisibleItems() ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    list->setMinimumWidth(widest + frame + scrollBar);
+    QComboBox::showPopup();
+}
+
 CypherTypesList::CypherTypesList(QWidget* parent)
     : QComboBox(parent) {
+    view()->setItemDelegate(new NameAndValueDelegate(this));
     setObjectName(QStringLiteral("CYPHERTYPES"));
     setAccessibleName(QStringLiteral("Cypher"));
     setAccessibleDescription(

@@ -43,11 +43,14 @@ public:
     void keyDown();
     // Whether the key moves, selects or copies (or is a modifier on its own).
     static bool keepsValue(const QKeyEvent& e);
+    // Asked for the tool tip's text when it is about to show.
+    std::function<QString()> toolTipText;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    bool event(QEvent* e) override;
 };
 
 // The drop-down handler (LOGODROPDOWN): a button of no size, never placed, that takes the
@@ -58,11 +61,16 @@ public:
     explicit LogoDropDown(QWidget* parent);
 };
 
-// The cypher list (CYPHERTYPES).
+// The cypher list (CYPHERTYPES). Its drop-down shows beside each name the value held in
+// the item's kValueRole; the items themselves stay the names.
 class CypherTypesList : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int kValueRole = Qt::UserRole + 1;
     explicit CypherTypesList(QWidget* parent);
+    // Called as the drop-down opens, before it is sized: the time to fill in the values.
+    std::function<void()> onPopup;
+    void showPopup() override;
 };
 
 } // namespace dv

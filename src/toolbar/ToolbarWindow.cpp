@@ -1,10 +1,12 @@
 #include "ToolbarWindow.h"
 
+#include "FileWatch.h"
 #include "ToolbarResources.h"
 #include "flows/Flows.h"
 #include "pages/PageHosting.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/qt/QtUi.h"
+#include "prefs/PreferenceStore.h"
 #include "prefs/UploadMode.h"
 
 #include <QApplication>
@@ -21,6 +23,10 @@
 namespace dv {
 
 namespace {
+
+// The toolbar's own settings, beside the preferences.
+const QString kToolbarSection = QStringLiteral("Toolbar");
+const QString kCypherValue = QStringLiteral("Cypher");
 
 // The whole button is a drop-down: it shows the arrow of one.
 class DropDownButton : public QToolButton {
@@ -130,11 +136,11 @@ ToolbarWindow::ToolbarWindow(ToolbarEnvironment env)
     m_cypherDatabase = make<ICypherDatabase>(m_env, CLSID_CypherDatabase);
     // This build decides where the stores of the library live (beside it, or for an
     // installed library in the user's data folder).
-    const QString stores = makeStoresFolder(m_libraryFolder);
+    m_storesFolder = makeStoresFolder(m_libraryFolder);
     if (m_archive)
-        m_archive->OpenDatabase(stores);
+        m_archive->OpenDatabase(m_storesFolder);
     if (m_cypherDatabase)
-        m_cypherDatabase->OpenCypherDatabase(stores);
+        m_cypherDatabase->OpenCypherDatabase(m_storesFolder);
 }
 
 ToolbarWindow::~ToolbarWindow() {
@@ -243,7 +249,19 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     m_textBox->onKeyRelease = [this] { liveValue(); };
     m_textBox->onFocusIn = focusReport;
     m_valueBox->onFocusIn = focusReport;
+    m_valueBox->toolTipText = [this] { return valuesToolTip(); };
+    m_cypherList->onPopup = [this] { showValuesInList(); };
+    // Only a choice of the user's is remembered, not the list's own selection.
+    QObject::connect(m_cypherList, &QComboBox::activated, bar,
+                     [this](int index) { rememberCypher(index); });
     fillCypherList();
+    selectRememberedCypher();
+    // A change of the cypher store by anyone, another process included, rebuilds the
+    // list as the cypher-list message does.
+    if (m_cypherDatabase)
+        m_cypherWatch =
+            std::make_unique<FileWatch>(m_storesFolder + QStringLiteral("/CypherDB.xml"),
+                                        [self] { window::post(self, ui::kCypherListMessage); });
     for (QWidget* w :
          {static_cast<QWidget*>(m_textBox.data()), static_cast<QWidget*>(m_dropDown.data()),
           static_cast<QWidget*>(m_valueBox.data()), static_cast<QWidget*>(m_cypherList.data())})
@@ -373,6 +391,51 @@ QStringList ToolbarWindow::cypherMapNames() const {
     for (const auto& [name, cypher] : m_cypherMap)
         out << name;
     return out;
+}
+
+void ToolbarWindow::showValuesInList() {
+    if (!m_cypherList || !m_textBox)
+        return;
+    const std::vector<flows::CypherValue> values =
+        flows::valuesUnderEveryCypher(m_gematria, m_cypherDatabase.get(), m_textBox->text());
+    for (int i = 0; i < m_cypherList->count(); ++i) {
+        QString shown;
+        // The list and the store agree until another change arrives; a row that no longer
+        // matches shows no value rather than another cypher's.
+        if (size_t(i) < values.size() && values[size_t(i)].cypher == m_cypherList->itemText(i) &&
+            values[size_t(i)].value)
+            shown = QString::number(*values[size_t(i)].value);
+        m_cypherList->setItemData(i, shown, CypherTypesList::kValueRole);
+    }
+}
+
+QString ToolbarWindow::valuesToolTip() const {
+    if (!m_textBox || m_textBox->text().isEmpty())
+        return {};
+    QStringList lines;
+    for (const flows::CypherValue& v :
+         flows::valuesUnderEveryCypher(m_gematria, m_cypherDatabase.get(), m_textBox->text()))
+        lines << v.cypher + QStringLiteral(": ") +
+                     (v.value ? QString::number(*v.value) : QStringLiteral("-"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ToolbarWindow::selectRememberedCypher() {
+    if (!m_cypherList)
+        return;
+    const QString name =
+        productPreferences().ReadString(kToolbarSection, kCypherValue, flows::kBuiltInCypher);
+    // The built-in cypher when the remembered one is gone.
+    const int index = m_cypherList->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_cypherList->setCurrentIndex(std::max(index, 0));
+}
+
+void ToolbarWindow::rememberCypher(int index) {
+    if (!m_cypherList)
+        return;
+    const QString name = index <= 0 ? flows::kBuiltInCypher : m_cypherList->itemText(index);
+    // Not remembering is no failure worth a word: the list works as before.
+    (void)productPreferences().WriteString(kToolbarSection, kCypherValue, name);
 }
 
 SelectedCypher ToolbarWindow::selectedCypher() {

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QFont;
 class QToolButton;
@@ -93,6 +94,10 @@ public:
 
     // "GoN" and every stored cypher; item 0 selected.
     void fillCypherList();
+    // Puts beside each item of the cypher list the text box's value under that cypher.
+    void showValuesInList();
+    // The text box's value under every cypher, one line each; empty for an empty text box.
+    QString valuesToolTip() const;
     SelectedCypher selectedCypher();
     // Names in the cypher map, in key order.
     QStringList cypherMapNames() const;
@@ -113,6 +118,9 @@ public:
 
 private:
     bool onCommand(int id, unsigned code);
+    // The cypher chosen the last time, when the list still holds it.
+    void selectRememberedCypher();
+    void rememberCypher(int index);
     void layout();
     void refreshCypherList();
     void dropDownMenu(int item);
@@ -138,6 +146,9 @@ private:
     com::ComPtr<IXDatabase> m_archive;
     com::ComPtr<ICypherDatabase> m_cypherDatabase;
     QString m_libraryFolder;
+    QString m_storesFolder;
+    // Follows the cypher database's file, whoever changes it.
+    std::unique_ptr<QObject> m_cypherWatch;
     std::map<QString, com::ComPtr<ICypherType>> m_cypherMap;
 
     // The text box's own built-in cypher and archive.

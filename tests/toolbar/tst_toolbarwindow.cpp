@@ -4,10 +4,12 @@
 #include "prefs/UploadMode.h"
 #include "toolbar/WordDialogModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -213,6 +215,81 @@ private slots:
         QTRY_COMPARE(f.listItems(), (QStringList{"GoN", "Hebrew", "Greek"}));
         QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
         QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
+    }
+
+    void dropDownShowsTheValueUnderEveryCypher() {
+        ToolbarFixture f;
+        const QString longName = QStringLiteral("A cypher with a rather long name");
+        f.writeCyphers({"Hebrew", longName});
+        f.make();
+        QTest::keyClicks(f.toolbar->textBox(), QStringLiteral("ab"));
+        CypherTypesList* list = f.toolbar->cypherList();
+        // Nothing is computed while typing, only when the list opens.
+        QVERIFY(!list->itemData(1, CypherTypesList::kValueRole).isValid());
+        list->showPopup();
+        QStringList values;
+        for (int i = 0; i < list->count(); ++i)
+            values << list->itemData(i, CypherTypesList::kValueRole).toString();
+        QCOMPARE(values, (QStringList{"25", "3", "3"}));
+        // The items stay the names, and the drop-down is as wide as the longest of them.
+        QCOMPARE(f.listItems(), (QStringList{"GoN", "Hebrew", longName}));
+        QVERIFY(list->view()->width() > list->fontMetrics().horizontalAdvance(longName));
+        QVERIFY(list->view()->width() > list->width());
+        list->hidePopup();
+        QCOMPARE(f.toolbar->valuesToolTip(),
+                 QStringLiteral("GoN: 25\nHebrew: 3\n") + longName + QStringLiteral(": 3"));
+        f.toolbar->textBox()->clear();
+        QCOMPARE(f.toolbar->valuesToolTip(), QString());
+    }
+
+    void theChosenCypherIsRemembered() {
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew", "Greek"});
+        f.make();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        f.toolbar->cypherList()->setFocus();
+        // The user's choice: down twice in the list.
+        QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
+        QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
+        QCOMPARE(f.toolbar->selectedCypher().name, QStringLiteral("Greek"));
+        const auto again = [&f] {
+            f.toolbar.reset();
+            f.make();
+            return f.toolbar->selectedCypher().name;
+        };
+        QCOMPARE(again(), QStringLiteral("Greek"));
+        // A list rebuilt while running starts at the built-in cypher, as before.
+        window::send(window::handleOf(f.toolbar->window()), ui::kCypherListMessage);
+        QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
+        QCOMPARE(again(), QStringLiteral("Greek"));
+        // The remembered cypher is gone: the built-in one.
+        f.writeCyphers({"Hebrew"});
+        QCOMPARE(f.library.cyphers->OpenCypherDatabase(f.dir.path()), com::S_OK);
+        QCOMPARE(again(), QStringLiteral("GoN"));
+        QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
+    }
+
+    void listFollowsAStoreReplacedByAnotherProcess() {
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew"});
+        f.make();
+        QCOMPARE(f.listItems(), (QStringList{"GoN", "Hebrew"}));
+        // Another program saves the store as the stores do: a new file renamed over it.
+        const QString store = f.dir.filePath(QStringLiteral("CypherDB.xml"));
+        QVERIFY(QFile::rename(store, store + ".old"));
+        f.writeCyphers({"Hebrew", "Greek"});
+        QVERIFY(QFile::rename(store, store + ".new"));
+        QVERIFY(QFile::rename(store + ".old", store));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {store + ".new", store}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.listItems(), (QStringList{"GoN", "Hebrew", "Greek"}), 10000);
+        // And again: the watch follows the new file, not the one renamed away.
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("sed s/Greek/Latin/ '%1' > '%1.tmp' && "
+                                                           "mv '%1.tmp' '%1'")
+                                                .arg(store)}),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.listItems(), (QStringList{"GoN", "Hebrew", "Latin"}), 10000);
     }
 
     void onlyTheToolbarCreatedLastHearsTheCypherList() {
