@@ -10,6 +10,8 @@
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 
+#include <QFileInfo>
+
 namespace dv {
 
 const com::DispatchTable<IImportUIObj>& IImportUIObj::dispatchTable() {
@@ -89,7 +91,8 @@ com::HRESULT ImportUIObj::Import() {
             textFileDialog(QStringLiteral("Select File to Import"), shippedCyphersFolder()));
     if (!path)
         return com::S_OK;
-    CypherNameModel dialog;
+    // "English Ordinal.txt" is imported as "English Ordinal" with a press of Enter.
+    CypherNameModel dialog(QFileInfo(*path).completeBaseName());
     if (ui::services().runModal(dialog, 0) != ui::kIdOk)
         return com::S_OK;
     if (!flows::isNewCypherName(m_db.get(), dialog.name())) {
