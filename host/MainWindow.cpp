@@ -36,7 +36,6 @@ QUrl urlFromUserText(const QString& text) {
 MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("DodevAvovo"));
-    resize(1024, 768);
 
     m_page = new WebPage(profile, this);
     m_view = new QWebEngineView(this);
@@ -125,6 +124,7 @@ MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
     connect(m_page, &QWebEnginePage::linkHovered, this,
             [this](const QString& link) { statusBar()->showMessage(link); });
     loadBands();
+    installKeys();
 }
 
 void MainWindow::loadBands() {

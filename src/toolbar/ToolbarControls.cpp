@@ -138,7 +138,8 @@ LogoDropDown::LogoDropDown(QWidget* parent)
     setObjectName(QStringLiteral("LOGODROPDOWN"));
     setAccessibleName(QStringLiteral("Ombrel Research menu"));
     setAccessibleDescription(QStringLiteral("Opens the Ombrel Research menu"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Never seen, so no Tab stop; the band's activation gives it the focus.
+    setFocusPolicy(Qt::ClickFocus);
     setFlat(true);
 }
 

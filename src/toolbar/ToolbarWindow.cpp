@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtMath>
@@ -28,10 +31,43 @@ namespace {
 const QString kToolbarSection = QStringLiteral("Toolbar");
 const QString kCypherValue = QStringLiteral("Cypher");
 
-// The whole button is a drop-down: it shows the arrow of one.
-class DropDownButton : public QToolButton {
+// A button of the band: Space presses it, and so does Enter.
+class BandButton : public QToolButton {
 public:
-    using QToolButton::QToolButton;
+    explicit BandButton(QWidget* parent)
+        : QToolButton(parent) {
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            !(e->modifiers() & ~Qt::KeypadModifier)) {
+            e->accept();
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(e);
+    }
+    // The focus shows whatever the style thinks of tool buttons.
+    void paintEvent(QPaintEvent* e) override {
+        QToolButton::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.backgroundColor = palette().color(QPalette::Button);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+};
+
+// The whole button is a drop-down: it shows the arrow of one.
+class DropDownButton : public BandButton {
+public:
+    using BandButton::BandButton;
 
 protected:
     void initStyleOption(QStyleOptionToolButton* option) const override {
@@ -176,7 +212,8 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     // One row of flat buttons, as tight as the band the host gives it.
     bar->layout()->setContentsMargins(1, 1, 1, 1);
     bar->layout()->setSpacing(0);
-    bar->setFocusPolicy(Qt::TabFocus);
+    // Tab moves through the controls, never onto the toolbar window itself.
+    bar->setFocusPolicy(Qt::ClickFocus);
     bar->setGeometry(rect);
     // Messages sent or posted to the window's handle reach the toolbar's handling. The
     // process's toolbar window is the one created last.
@@ -203,7 +240,7 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
             continue;
         }
         const bool dropDown = item.style & tb::WholeDropDown;
-        QToolButton* b = dropDown ? new DropDownButton(bar) : new QToolButton(bar);
+        QToolButton* b = dropDown ? new DropDownButton(bar) : new BandButton(bar);
         const QString label = QString::fromLatin1(item.label);
         b->setIcon(QIcon(loadMaskedBitmap(item.bitmap, item.mask)));
         b->setText(label);
@@ -256,6 +293,9 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
                      [this](int index) { rememberCypher(index); });
     fillCypherList();
     selectRememberedCypher();
+    const std::vector<QWidget*> chain = tabChain();
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
     // A change of the cypher store by anyone, another process included, rebuilds the
     // list as the cypher-list message does.
     if (m_cypherDatabase)
@@ -267,6 +307,22 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
           static_cast<QWidget*>(m_valueBox.data()), static_cast<QWidget*>(m_cypherList.data())})
         w->show();
     layout();
+}
+
+std::vector<QWidget*> ToolbarWindow::tabChain() const {
+    std::vector<QWidget*> chain;
+    const auto add = [&chain](QWidget* w) {
+        if (w)
+            chain.push_back(w);
+    };
+    add(button(0));
+    add(button(kValueBoxAfter));
+    add(m_valueBox);
+    add(button(kTextBoxAfter));
+    add(m_textBox);
+    add(button(kCypherListAfter));
+    add(m_cypherList);
+    return chain;
 }
 
 qintptr ToolbarWindow::sendToSink(unsigned message, quintptr wParam, qintptr lParam) {

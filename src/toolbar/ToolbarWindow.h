@@ -86,6 +86,8 @@ public:
     LogoDropDown* dropDown() const { return m_dropDown; }
     ValueBox* valueBox() const { return m_valueBox; }
     CypherTypesList* cypherList() const { return m_cypherList; }
+    // The controls that Tab moves through, in order: the buttons and boxes left to right.
+    std::vector<QWidget*> tabChain() const;
 
     // Holds browser (or none) and hands it to the carrier and the drop-down handler.
     void setBrowser(browser::IWebBrowser2* browser);
