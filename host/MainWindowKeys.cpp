@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
@@ -66,16 +67,11 @@ void MainWindow::installKeys() {
     m_back->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
     m_forward->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)});
     m_reloadStop->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
-    for (QAction* a : findChildren<QAction*>()) {
-        const QKeySequence key = a->shortcut();
-        if (key == QKeySequence(QKeySequence::New))
-            a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_N)});
-        else if (key == QKeySequence(QKeySequence::Close) ||
-                 a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
-            a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
-        else if (key == QKeySequence(QKeySequence::Quit))
-            a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q)});
-    }
+    // Back and forward follow the history after every load, not only a new address.
+    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+        m_back->setEnabled(m_view->history()->canGoBack());
+        m_forward->setEnabled(m_view->history()->canGoForward());
+    });
 
     // Shift+Tab from a band's first control goes back to the address field.
     m_bands->setPrevious(m_address);
