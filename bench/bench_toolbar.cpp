@@ -1,5 +1,6 @@
-// The toolbar's two interactive costs: one key release in the text box (value, show, leave
-// the word in the archive) and "Compute Value" over a large page selection.
+// The toolbar's interactive costs: one key release in the text box (value, show, leave
+// the word in the archive), "Compute Value" over a large page selection, and opening the
+// cypher list, which values the word under every cypher.
 #include "../tests/toolbar/TestBrowser.h"
 #include "archive/XDatabase.h"
 #include "core/Gematria.h"
@@ -9,6 +10,7 @@
 #include "toolbar/ToolbarWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -80,6 +82,27 @@ void BM_ComputeValueOf1MBSelection(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (1 << 20));
 }
 BENCHMARK(BM_ComputeValueOf1MBSelection)->Unit(benchmark::kMillisecond);
+
+// Opening the list with 50 stored cyphers: the word valued under each, shown beside it.
+void BM_ValuesUnder50CyphersWhenTheListOpens(benchmark::State& state) {
+    Bench b;
+    QFile text(b.dir.filePath(QStringLiteral("cypher.txt")));
+    if (!text.open(QIODevice::WriteOnly))
+        return state.SkipWithError("cannot write the cypher file");
+    for (char c = 'A'; c <= 'Z'; ++c)
+        text.write(QByteArray(1, c) + "," + QByteArray::number(c - 'A' + 1) + "\n");
+    text.close();
+    for (int i = 0; i < 50; ++i)
+        b.cyphers->AddCypher(text.fileName(), QStringLiteral("Cypher %1").arg(i));
+    bool handled = false;
+    b.toolbar->handleMessage(ui::kCypherListMessage, 0, 0, &handled);
+    b.toolbar->textBox()->setText(word(30));
+    for (auto _ : state)
+        b.toolbar->showValuesInList();
+    if (b.toolbar->cypherList()->count() != 51)
+        state.SkipWithError("the list does not hold the 50 cyphers");
+}
+BENCHMARK(BM_ValuesUnder50CyphersWhenTheListOpens)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -57,10 +57,15 @@ public:
                                  "built-in cypher GoN or a stored cypher"),
                   {{QStringLiteral("TEXT"), true, true}},
                   {{QStringLiteral("cypher"), QStringLiteral("the cypher to value with"),
-                    QStringLiteral("NAME")}}) {}
+                    QStringLiteral("NAME")},
+                   {QStringLiteral("all"),
+                    QStringLiteral("value each TEXT under every cypher, GoN first: one line "
+                                   "\"CYPHER<tab>VALUE\" each, a blank line between texts")}}) {}
 
 protected:
     int execute(const Line& line, Session& session) const override {
+        if (line.isSet(QStringLiteral("all")))
+            return valueUnderEveryCypher(line, session);
         const auto value =
             cypherFor(session, line.value(QStringLiteral("cypher"), dv::flows::kBuiltInCypher));
         if (line.positional.isEmpty()) {
@@ -70,6 +75,25 @@ protected:
         QString text;
         for (const QString& t : line.positional)
             text += QString::number(value(t).value_or(0)) + QLatin1Char('\n');
+        out(text);
+        return 0;
+    }
+
+private:
+    static int valueUnderEveryCypher(const Line& line, Session& session) {
+        if (line.isSet(QStringLiteral("cypher")))
+            throw Usage{QStringLiteral("--all values under every cypher: give no --cypher")};
+        if (line.positional.isEmpty())
+            throw Usage{QStringLiteral("--all values the TEXT arguments: give at least one")};
+        QString text;
+        for (const QString& t : line.positional) {
+            if (!text.isEmpty())
+                text += QLatin1Char('\n');
+            for (const dv::flows::CypherValue& v :
+                 dv::flows::valuesUnderEveryCypher(session.builtIn(), &session.cyphers(), t))
+                text += escaped(v.cypher) + QLatin1Char('\t') +
+                        QString::number(v.value.value_or(0)) + QLatin1Char('\n');
+        }
         out(text);
         return 0;
     }

@@ -3,10 +3,13 @@
 #include "MainWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
+#include "WindowGeometry.h"
 #include "core/ResAddress.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -67,6 +70,10 @@ BrowserSession::~BrowserSession() {
 MainWindow* BrowserSession::newWindow(const QUrl& url) {
     auto* w = new MainWindow(m_profile);
     w->setAttribute(Qt::WA_DeleteOnClose);
+    // Every window fits the screen it opens on, at the size the user last left one.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        w->resize(windowSizeFor(screen->availableGeometry(), rememberedWindowSize()));
+    w->installEventFilter(this);
     m_windows.push_back(w);
     connect(w, &QObject::destroyed, this, [this, w] { forget(w); });
     connect(w, &MainWindow::newWindowRequested, this, [this] { newWindow()->show(); });
@@ -79,6 +86,17 @@ MainWindow* BrowserSession::newWindow(const QUrl& url) {
     if (!url.isEmpty())
         w->load(url);
     return w;
+}
+
+bool BrowserSession::eventFilter(QObject* watched, QEvent* event) {
+    // A closing window's size is the one the next window opens at.
+    if (event->type() == QEvent::Close) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isMinimized())
+            rememberWindowSize(w->normalGeometry().size().isValid() ? w->normalGeometry().size()
+                                                                    : w->size());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void BrowserSession::forget(MainWindow* window) {

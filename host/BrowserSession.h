@@ -36,6 +36,9 @@ signals:
     // A window was opened; bands and other parts attach to it here.
     void windowOpened(host::MainWindow* window);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void forget(MainWindow* window);
 

@@ -36,7 +36,6 @@ QUrl urlFromUserText(const QString& text) {
 MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("DodevAvovo"));
-    resize(1024, 768);
 
     m_page = new WebPage(profile, this);
     m_view = new QWebEngineView(this);
@@ -89,12 +88,13 @@ MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QAction* newWindow = file->addAction(tr("&New Window"), this, &MainWindow::newWindowRequested);
-    newWindow->setShortcut(QKeySequence::New);
+    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     QAction* closeWindow = file->addAction(tr("&Close Window"), this, &QWidget::close);
-    closeWindow->setShortcut(QKeySequence::Close);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     file->addSeparator();
     QAction* quit = file->addAction(tr("&Quit"), qApp, &QApplication::closeAllWindows);
-    quit->setShortcut(QKeySequence::Quit);
+    // Named keys: some platforms bind no key to the standard Quit.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_viewMenu = menuBar()->addMenu(tr("&View"));
 
     connect(m_back, &QAction::triggered, m_view, &QWebEngineView::back);
@@ -125,6 +125,7 @@ MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
     connect(m_page, &QWebEnginePage::linkHovered, this,
             [this](const QString& link) { statusBar()->showMessage(link); });
     loadBands();
+    installKeys();
 }
 
 void MainWindow::loadBands() {

@@ -4,9 +4,11 @@
 #include <QUrl>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QToolBar;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -41,6 +43,17 @@ public:
     // Shows a message in the status bar (and nowhere else).
     void showStatus(const QString& text);
 
+    // --- The browser's usual keys (MainWindowKeys.cpp) ---
+    // F6: address field, then the first shown band, then the page; back with Shift+F6.
+    void cycleFocus(bool back = false);
+    // The find bar at the window's foot (Ctrl+F); Escape closes it.
+    QToolBar* findBar() const { return m_findBar; }
+    void showFindBar();
+    // The window's zoom: it stays over every page the window shows.
+    double zoom() const { return m_zoom; }
+    void setZoom(double factor);
+    void zoomBy(int steps);
+
 signals:
     void newWindowRequested();
 
@@ -51,6 +64,8 @@ private:
     void navigateToTyped();
     void updateLoading(bool loading);
     void loadBands();
+    void installKeys();
+    void findInPage(bool backward);
 
     WebPage* m_page = nullptr;
     BandHost* m_bands = nullptr;
@@ -65,6 +80,11 @@ private:
     bool m_loading = false;
     // The page's controls have left: the window may close.
     bool m_readyToClose = false;
+    // The browser's usual keys.
+    QToolBar* m_findBar = nullptr;
+    QLineEdit* m_findText = nullptr;
+    QLabel* m_findStatus = nullptr;
+    double m_zoom = 1.0;
 };
 
 } // namespace host

@@ -35,11 +35,40 @@ void disableSandboxForRoot() {
                stderr);
 }
 
+bool asksForVerbose(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--verbose") == 0)
+            return true;
+    return false;
+}
+
+QtMessageHandler g_defaultHandler = nullptr;
+
+// Standard error carries our own warnings: the engine's start-up report, its GPU notes
+// and the pages' console lines stay out of it unless --verbose asks for them.
+void ourMessagesOnly(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const bool ours = (context.category && std::strncmp(context.category, "dodevavovo", 10) == 0) ||
+                      text.startsWith(QLatin1String("dodevavovo:"));
+    if (ours || type == QtFatalMsg)
+        g_defaultHandler(type, context, text);
+}
+
+void quietEngine() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    // Chromium's own log lines (its errors about the GPU, for one) go to standard error.
+    if (!flags.contains("--log-level"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
+    g_defaultHandler = qInstallMessageHandler(ourMessagesOnly);
+}
+
 void describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("A web browser with the DodevAvovo gematria toolbar."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Also show the browser engine's messages on standard error.")));
     parser.addPositionalArgument(QStringLiteral("URL"),
                                  QStringLiteral("The address to open (without a scheme: http)."));
 }
@@ -69,6 +98,8 @@ int main(int argc, char** argv) {
         parser.process(app);
         return 0;
     }
+    if (!asksForVerbose(argc, argv))
+        quietEngine();
     if (geteuid() == 0)
         disableSandboxForRoot();
     host::registerResScheme();

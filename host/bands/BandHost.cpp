@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QWidget>
+#include <algorithm>
 #include <set>
 
 namespace host {
@@ -63,7 +64,7 @@ int BandHost::loadBands() {
 
 void BandHost::fail(const QString& text) {
     m_failures << text;
-    qWarning("%s", qPrintable(text));
+    qWarning("dodevavovo: %s", qPrintable(text));
     emit bandFailed(text);
 }
 
@@ -219,13 +220,21 @@ bool BandHost::eventFilter(QObject* watched, QEvent* event) {
         if (!band || !band->input || !watched->isWidgetType())
             break;
         auto* key = static_cast<QKeyEvent*>(event);
-        const browser::KeyMessage message =
-            keyMessageOf(*key, window::handleOf(static_cast<QWidget*>(watched)));
-        if (band->input->TranslateAcceleratorIO(&message) == com::S_OK)
+        auto* from = static_cast<QWidget*>(watched);
+        const browser::KeyMessage message = keyMessageOf(*key, window::handleOf(from));
+        m_translating = band;
+        m_gaveUp = false;
+        const com::HRESULT hr = band->input->TranslateAcceleratorIO(&message);
+        m_translating = nullptr;
+        if (hr == com::S_OK)
             break; // the band's own widgets handle it
-        // The browser processes it: Tab leaves the band for the page.
-        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Tab && m_page) {
-            m_page->setFocus(Qt::TabFocusReason);
+        // The browser processes it: Tab moves on through the band, and out of it when the
+        // band gave its focus up.
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (event->type() == QEvent::KeyPress && tab) {
+            const bool back =
+                key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            moveOn(*band, m_gaveUp ? nullptr : from, back);
             return true;
         }
         break;
@@ -248,8 +257,63 @@ bool BandHost::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+std::vector<QWidget*> BandHost::tabStops(const Band& band) {
+    std::vector<QWidget*> stops;
+    QWidget* root = band.window;
+    if (!root)
+        return stops;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+            w->isEnabled() && std::find(stops.begin(), stops.end(), w) == stops.end())
+            stops.push_back(w);
+    return stops;
+}
+
+void BandHost::moveOn(Band& band, QWidget* from, bool back) {
+    const std::vector<QWidget*> stops = tabStops(band);
+    if (from) {
+        const auto at = std::find(stops.begin(), stops.end(), from);
+        QWidget* next = nullptr;
+        if (at == stops.end())
+            next = back || stops.empty() ? nullptr : stops.front();
+        else if (back)
+            next = at == stops.begin() ? nullptr : *(at - 1);
+        else
+            next = at + 1 == stops.end() ? nullptr : *(at + 1);
+        if (next) {
+            next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return;
+        }
+    }
+    QWidget* out = back && m_previous ? m_previous.data() : m_page.data();
+    if (out)
+        out->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+void BandHost::enter(int index) {
+    Band& band = *m_bands.at(index);
+    activate(index);
+    QWidget* focus = QApplication::focusWidget();
+    const std::vector<QWidget*> stops = tabStops(band);
+    if (!stops.empty() && std::find(stops.begin(), stops.end(), focus) == stops.end())
+        stops.front()->setFocus(Qt::TabFocusReason);
+}
+
+int BandHost::bandWithFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    for (int i = 0; focus && i < count(); ++i)
+        if (m_bands[i]->window && m_bands[i]->window->isAncestorOf(focus))
+            return i;
+    return -1;
+}
+
 void BandHost::onFocusReport(Band* band, bool hasFocus) {
     band->active = hasFocus;
+    // During a key's translation the key's own handling moves the focus.
+    if (band == m_translating) {
+        m_gaveUp = !hasFocus;
+        return;
+    }
     // A band that gives the focus up while it holds it hands it to the page.
     QWidget* focus = QApplication::focusWidget();
     if (!hasFocus && m_page && focus && bandOf(focus) == band)

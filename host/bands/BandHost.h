@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +52,14 @@ public:
 
     // Activates a band from the keyboard: it chooses where its focus goes (UIActivateIO).
     void activate(int band);
+    // Enters a band from the keyboard (F6): activates it, and when the band put its focus
+    // where no Tab stops, moves it on to the band's first control, so that it shows.
+    void enter(int band);
+    // Whether the focus is in one of the bands, and in which.
+    int bandWithFocus() const;
+    // Where Shift+Tab goes from a band's first control (the address field); the page when
+    // none is set.
+    void setPrevious(QWidget* widget) { m_previous = widget; }
 
     // Why the bands that failed were left out, one text each, in order.
     const QStringList& failures() const { return m_failures; }
@@ -77,10 +86,18 @@ private:
     // The band whose window holds widget; null for widgets outside every band.
     Band* bandOf(const QObject* widget) const;
     void onFocusReport(Band* band, bool hasFocus);
+    // The band's controls that Tab stops at, in the window's focus order.
+    static std::vector<QWidget*> tabStops(const Band& band);
+    // A Tab the band gave back: to its next control, or out of the band.
+    void moveOn(Band& band, QWidget* from, bool back);
     void onFocusChanged(QWidget* old, QWidget* now);
 
     QPointer<QWidget> m_bandArea;
     QPointer<QWidget> m_page;
+    QPointer<QWidget> m_previous;
+    // The band whose TranslateAcceleratorIO runs, and whether it gave its focus up in it.
+    Band* m_translating = nullptr;
+    bool m_gaveUp = false;
     com::ComPtr<browser::IWebBrowser2> m_browser;
     std::vector<std::unique_ptr<Band>> m_bands;
     QStringList m_failures;

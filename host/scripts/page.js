@@ -323,11 +323,21 @@
             fireDblClick(el);
         });
         el.addEventListener('keydown', function (e) {
-            const step = {ArrowDown: 1, ArrowUp: -1, PageDown: 5, PageUp: -5}[e.key];
-            if (!step || state.count === 0)
+            // A page is the rows in sight below the header, at least one.
+            const page = Math.max(1, Math.floor((body.clientHeight || h || 104) / ROW_HEIGHT) - 1);
+            const last = state.count - 1;
+            const target = {
+                ArrowDown: state.selected + 1,
+                ArrowUp: state.selected - 1,
+                PageDown: state.selected + page,
+                PageUp: state.selected - page,
+                Home: 0,
+                End: last,
+            }[e.key];
+            if (target === undefined || state.count === 0)
                 return;
             e.preventDefault();
-            const i = Math.min(state.count - 1, Math.max(0, state.selected + step));
+            const i = Math.min(last, Math.max(0, target));
             select(i);
             const top = ROW_HEIGHT * (i + 1);
             if (top < body.scrollTop + ROW_HEIGHT)

@@ -93,7 +93,8 @@ com::HRESULT ImportUIObj::Import() {
                            shippedCyphersFolder(QFileInfo(library::path()).absolutePath())));
     if (!path)
         return com::S_OK;
-    CypherNameModel dialog;
+    // "English Ordinal.txt" is imported as "English Ordinal" with a press of Enter.
+    CypherNameModel dialog(QFileInfo(*path).completeBaseName());
     if (ui::services().runModal(dialog, 0) != ui::kIdOk)
         return com::S_OK;
     // The database tests the name in the same change as the add, so another window or

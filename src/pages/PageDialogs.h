@@ -13,8 +13,12 @@ inline constexpr int kDialogTextLimit = 259;
 // The Cypher Name Dialog (153): asks for a new cypher's name.
 class CypherNameModel : public ui::DialogModel {
 public:
+    // proposed: the name the box starts with, selected (the imported file's base name).
+    explicit CypherNameModel(QString proposed = {})
+        : m_name(std::move(proposed)) {}
     int templateId() const override { return kCypherNameDialogId; }
 
+    // The proposed name until OK, then the name typed.
     const QString& name() const { return m_name; }
     // OK: the name as typed, neither trimmed nor tested.
     void accept(const QString& typed) { m_name = typed.left(kDialogTextLimit); }

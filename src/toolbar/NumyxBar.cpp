@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 
 namespace dv {
 
@@ -134,15 +135,23 @@ com::HRESULT NumyxBar::TranslateAcceleratorIO(const browser::KeyMessage* pMsg) {
     if (!pMsg)
         return com::S_OK;
     // Every control translates and dispatches its key messages, and a key aimed elsewhere
-    // is claimed as well. Only a Tab key-down in the value box goes back to the host: the
-    // focus leaves the band.
-    ValueBox* valueBox = toolbar().valueBox();
-    if (valueBox && pMsg->target == window::handleOf(valueBox) &&
-        pMsg->kind == browser::KeyMessageKind::KeyDown && pMsg->virtualKey == browser::vk::Tab) {
+    // is claimed as well. Only a Tab key-down goes back to the host, which moves the focus
+    // on through the band's controls; past the last one (or before the first) the focus
+    // leaves the band.
+    if (pMsg->kind != browser::KeyMessageKind::KeyDown || pMsg->virtualKey != browser::vk::Tab)
+        return com::S_OK;
+    const std::vector<QWidget*> chain = toolbar().tabChain();
+    QWidget* target = window::widgetOf(pMsg->target);
+    const bool back = pMsg->modifiers & Qt::ShiftModifier;
+    const auto at = std::find(chain.begin(), chain.end(), target);
+    const bool inChain = at != chain.end();
+    // The drop-down handler, where the activation puts the focus, comes before the first.
+    if (!inChain && (!target || target != toolbar().dropDown()))
+        return com::S_OK;
+    const bool leaves = inChain ? (back ? at == chain.begin() : at + 1 == chain.end()) : back;
+    if (leaves)
         FocusChange(false);
-        return com::S_FALSE;
-    }
-    return com::S_OK;
+    return com::S_FALSE;
 }
 
 void NumyxBar::FocusChange(bool focused) {

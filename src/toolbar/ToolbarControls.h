@@ -29,20 +29,28 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
 };
 
-// The value box (WGEDIT): shows a value and refuses typing. A key-down beeps, a key-up
-// leaves one blank.
+// The value box (WGEDIT): shows a value and refuses typing. Keys that move, select or
+// copy work and keep the value; any other key beeps and changes nothing.
 class ValueBox : public ToolbarEdit {
     Q_OBJECT
 public:
     explicit ValueBox(QWidget* parent);
-    // The value box's own handling of key messages, also of those that reach the toolbar.
+    // The width a value box in font needs to show text whole, frame included.
+    static int widthToShow(const QFont& font, const QString& text);
+    // Where the box draws its text.
+    QRect textArea() const;
+    // The value box's answer to a key that would edit, also to one that reaches the toolbar.
     void keyDown();
-    void keyUp();
+    // Whether the key moves, selects or copies (or is a modifier on its own).
+    static bool keepsValue(const QKeyEvent& e);
+    // Asked for the tool tip's text when it is about to show.
+    std::function<QString()> toolTipText;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    bool event(QEvent* e) override;
 };
 
 // The drop-down handler (LOGODROPDOWN): a button of no size, never placed, that takes the
@@ -53,11 +61,16 @@ public:
     explicit LogoDropDown(QWidget* parent);
 };
 
-// The cypher list (CYPHERTYPES).
+// The cypher list (CYPHERTYPES). Its drop-down shows beside each name the value held in
+// the item's kValueRole; the items themselves stay the names.
 class CypherTypesList : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int kValueRole = Qt::UserRole + 1;
     explicit CypherTypesList(QWidget* parent);
+    // Called as the drop-down opens, before it is sized: the time to fill in the values.
+    std::function<void()> onPopup;
+    void showPopup() override;
 };
 
 } // namespace dv

@@ -92,9 +92,13 @@ inline constexpr std::array<ToolbarItem, 9> kToolbarItems{{
     {-1, 125, 0, tb::Wrap | tb::Indeterminate, tb::Separator, nullptr, 0, 0},
 }};
 
-// The controls placed after a button: the button's index and the control's width.
+// The controls placed after a button: the button's index and the control's width, in
+// pixels of the font these widths were chosen for (kDesignCharWidth per character).
 inline constexpr int kValueBoxAfter = 1, kValueBoxWidth = 24;
 inline constexpr int kTextBoxAfter = 4, kTextBoxWidth = 50;
 inline constexpr int kCypherListAfter = 7, kCypherListWidth = 52;
+inline constexpr double kDesignCharWidth = 5.5;
+// The widest value the value box must always show whole.
+inline constexpr const char* kWidestValue = "-8888888";
 
 } // namespace dv

@@ -1,29 +1,74 @@
 #include "ToolbarWindow.h"
 
+#include "FileWatch.h"
 #include "ToolbarResources.h"
 #include "flows/Flows.h"
 #include "pages/PageHosting.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/LetterSetting.h"
+#include "prefs/PreferenceStore.h"
 #include "prefs/UploadMode.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtMath>
+#include <algorithm>
 
 namespace dv {
 
 namespace {
 
-// The whole button is a drop-down: it shows the arrow of one.
-class DropDownButton : public QToolButton {
+// The toolbar's own settings, beside the preferences.
+const QString kToolbarSection = QStringLiteral("Toolbar");
+const QString kCypherValue = QStringLiteral("Cypher");
+
+// A button of the band: Space presses it, and so does Enter.
+class BandButton : public QToolButton {
 public:
-    using QToolButton::QToolButton;
+    explicit BandButton(QWidget* parent)
+        : QToolButton(parent) {
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            !(e->modifiers() & ~Qt::KeypadModifier)) {
+            e->accept();
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(e);
+    }
+    // The focus shows whatever the style thinks of tool buttons.
+    void paintEvent(QPaintEvent* e) override {
+        QToolButton::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.backgroundColor = palette().color(QPalette::Button);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+};
+
+// The whole button is a drop-down: it shows the arrow of one.
+class DropDownButton : public BandButton {
+public:
+    using BandButton::BandButton;
 
 protected:
     void initStyleOption(QStyleOptionToolButton* option) const override {
@@ -77,6 +122,31 @@ template <class T> com::ComPtr<T> make(const ToolbarEnvironment& env, const com:
 
 } // namespace
 
+BandWidths bandWidths(const QFont& font, int valueBoxFloor) {
+    const double scale = QFontMetricsF(font).averageCharWidth() / kDesignCharWidth;
+    const auto scaled = [scale](int design) { return qCeil(design * scale); };
+    BandWidths w;
+    w.valueBox = std::max(scaled(kValueBoxWidth), valueBoxFloor);
+    w.textBox = scaled(kTextBoxWidth);
+    w.cypherList = scaled(kCypherListWidth);
+    for (size_t i = 0; i < kToolbarItems.size(); ++i)
+        w.separators[i] = kToolbarItems[i].image < 0 ? scaled(kToolbarItems[i].separatorWidth) : 0;
+    // The separators after a button make the room its control is placed in (one pixel
+    // right of the button): widen the first of them when the control needs more.
+    const auto makeRoom = [&w](int after, int width) {
+        int room = -1;
+        size_t i = size_t(after) + 1;
+        for (; i < kToolbarItems.size() && kToolbarItems[i].image < 0; ++i)
+            room += w.separators[i];
+        if (room < width)
+            w.separators[size_t(after) + 1] += width - room;
+    };
+    makeRoom(kValueBoxAfter, w.valueBox);
+    makeRoom(kTextBoxAfter, w.textBox);
+    makeRoom(kCypherListAfter, w.cypherList);
+    return w;
+}
+
 bool SelectedCypher::value(const QString& text, std::int32_t* out) const {
     std::int32_t v = 0;
     com::HRESULT hr = com::E_FAIL;
@@ -104,11 +174,11 @@ ToolbarWindow::ToolbarWindow(ToolbarEnvironment env)
     m_cypherDatabase = make<ICypherDatabase>(m_env, CLSID_CypherDatabase);
     // This build decides where the stores of the library live (beside it, or for an
     // installed library in the user's data folder).
-    const QString stores = makeStoresFolder(m_libraryFolder);
+    m_storesFolder = makeStoresFolder(m_libraryFolder);
     if (m_archive)
-        m_archive->OpenDatabase(stores);
+        m_archive->OpenDatabase(m_storesFolder);
     if (m_cypherDatabase)
-        m_cypherDatabase->OpenCypherDatabase(stores);
+        m_cypherDatabase->OpenCypherDatabase(m_storesFolder);
 }
 
 ToolbarWindow::~ToolbarWindow() {
@@ -144,7 +214,8 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     // One row of flat buttons, as tight as the band the host gives it.
     bar->layout()->setContentsMargins(1, 1, 1, 1);
     bar->layout()->setSpacing(0);
-    bar->setFocusPolicy(Qt::TabFocus);
+    // Tab moves through the controls, never onto the toolbar window itself.
+    bar->setFocusPolicy(Qt::ClickFocus);
     bar->setGeometry(rect);
     // Messages sent or posted to the window's handle reach the toolbar's handling. The
     // process's toolbar window is the one created last.
@@ -158,17 +229,20 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     // Mixed buttons: only the button with the show-text style shows its label beside its
     // image; the others show the label as a tool tip.
     m_buttons.clear();
-    for (const ToolbarItem& item : kToolbarItems) {
+    const QFont font = QApplication::font();
+    m_widths = bandWidths(font, ValueBox::widthToShow(font, QString::fromLatin1(kWidestValue)));
+    for (size_t i = 0; i < kToolbarItems.size(); ++i) {
+        const ToolbarItem& item = kToolbarItems[i];
         if (item.image < 0) {
             auto* gap = new QWidget(bar);
-            gap->setFixedWidth(item.separatorWidth);
+            gap->setFixedWidth(m_widths.separators[i]);
             gap->setAttribute(Qt::WA_TransparentForMouseEvents);
             bar->addWidget(gap);
             m_buttons.emplace_back(nullptr);
             continue;
         }
         const bool dropDown = item.style & tb::WholeDropDown;
-        QToolButton* b = dropDown ? new DropDownButton(bar) : new QToolButton(bar);
+        QToolButton* b = dropDown ? new DropDownButton(bar) : new BandButton(bar);
         const QString label = QString::fromLatin1(item.label);
         b->setIcon(QIcon(loadMaskedBitmap(item.bitmap, item.mask)));
         b->setText(label);
@@ -200,7 +274,6 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
         m_buttons.emplace_back(b);
     }
 
-    const QFont font = QApplication::font();
     m_textBox = new CypherTextBox(bar);
     m_dropDown = new LogoDropDown(bar);
     m_valueBox = new ValueBox(bar);
@@ -215,12 +288,43 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
     m_textBox->onKeyRelease = [this] { liveValue(); };
     m_textBox->onFocusIn = focusReport;
     m_valueBox->onFocusIn = focusReport;
+    m_valueBox->toolTipText = [this] { return valuesToolTip(); };
+    m_cypherList->onPopup = [this] { showValuesInList(); };
+    // Only a choice of the user's is remembered, not the list's own selection.
+    QObject::connect(m_cypherList, &QComboBox::activated, bar,
+                     [this](int index) { rememberCypher(index); });
     fillCypherList();
+    selectRememberedCypher();
+    const std::vector<QWidget*> chain = tabChain();
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    // A change of the cypher store by anyone, another process included, rebuilds the
+    // list as the cypher-list message does.
+    if (m_cypherDatabase)
+        m_cypherWatch =
+            std::make_unique<FileWatch>(m_storesFolder + QStringLiteral("/CypherDB.xml"),
+                                        [self] { window::post(self, ui::kCypherListMessage); });
     for (QWidget* w :
          {static_cast<QWidget*>(m_textBox.data()), static_cast<QWidget*>(m_dropDown.data()),
           static_cast<QWidget*>(m_valueBox.data()), static_cast<QWidget*>(m_cypherList.data())})
         w->show();
     layout();
+}
+
+std::vector<QWidget*> ToolbarWindow::tabChain() const {
+    std::vector<QWidget*> chain;
+    const auto add = [&chain](QWidget* w) {
+        if (w)
+            chain.push_back(w);
+    };
+    add(button(0));
+    add(button(kValueBoxAfter));
+    add(m_valueBox);
+    add(button(kTextBoxAfter));
+    add(m_textBox);
+    add(button(kCypherListAfter));
+    add(m_cypherList);
+    return chain;
 }
 
 qintptr ToolbarWindow::sendToSink(unsigned message, quintptr wParam, qintptr lParam) {
@@ -276,10 +380,9 @@ qintptr ToolbarWindow::handleMessage(unsigned message, quintptr wParam, qintptr 
         m_valueBox->keyDown();
         return 0;
     }
-    if (m_valueBox && message == wm::KeyUp) {
-        m_valueBox->keyUp();
+    // A key release changes nothing: the value box keeps its value.
+    if (m_valueBox && message == wm::KeyUp)
         return 0;
-    }
     *handled = false;
     return 0;
 }
@@ -296,9 +399,9 @@ void ToolbarWindow::layout() {
         const QRect r = b->geometry();
         control->setGeometry(r.x() + r.width() + 1, client.top(), width, client.height());
     };
-    place(m_valueBox, kValueBoxAfter, kValueBoxWidth);
-    place(m_textBox, kTextBoxAfter, kTextBoxWidth);
-    place(m_cypherList, kCypherListAfter, kCypherListWidth);
+    place(m_valueBox, kValueBoxAfter, m_widths.valueBox);
+    place(m_textBox, kTextBoxAfter, m_widths.textBox);
+    place(m_cypherList, kCypherListAfter, m_widths.cypherList);
 }
 
 void ToolbarWindow::setBrowser(browser::IWebBrowser2* browser) {
@@ -346,6 +449,51 @@ QStringList ToolbarWindow::cypherMapNames() const {
     for (const auto& [name, cypher] : m_cypherMap)
         out << name;
     return out;
+}
+
+void ToolbarWindow::showValuesInList() {
+    if (!m_cypherList || !m_textBox)
+        return;
+    const std::vector<flows::CypherValue> values =
+        flows::valuesUnderEveryCypher(m_gematria, m_cypherDatabase.get(), m_textBox->text());
+    for (int i = 0; i < m_cypherList->count(); ++i) {
+        QString shown;
+        // The list and the store agree until another change arrives; a row that no longer
+        // matches shows no value rather than another cypher's.
+        if (size_t(i) < values.size() && values[size_t(i)].cypher == m_cypherList->itemText(i) &&
+            values[size_t(i)].value)
+            shown = QString::number(*values[size_t(i)].value);
+        m_cypherList->setItemData(i, shown, CypherTypesList::kValueRole);
+    }
+}
+
+QString ToolbarWindow::valuesToolTip() const {
+    if (!m_textBox || m_textBox->text().isEmpty())
+        return {};
+    QStringList lines;
+    for (const flows::CypherValue& v :
+         flows::valuesUnderEveryCypher(m_gematria, m_cypherDatabase.get(), m_textBox->text()))
+        lines << v.cypher + QStringLiteral(": ") +
+                     (v.value ? QString::number(*v.value) : QStringLiteral("-"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ToolbarWindow::selectRememberedCypher() {
+    if (!m_cypherList)
+        return;
+    const QString name =
+        productPreferences().ReadString(kToolbarSection, kCypherValue, flows::kBuiltInCypher);
+    // The built-in cypher when the remembered one is gone.
+    const int index = m_cypherList->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_cypherList->setCurrentIndex(std::max(index, 0));
+}
+
+void ToolbarWindow::rememberCypher(int index) {
+    if (!m_cypherList)
+        return;
+    const QString name = index <= 0 ? flows::kBuiltInCypher : m_cypherList->itemText(index);
+    // Not remembering is no failure worth a word: the list works as before.
+    (void)productPreferences().WriteString(kToolbarSection, kCypherValue, name);
 }
 
 SelectedCypher ToolbarWindow::selectedCypher() {

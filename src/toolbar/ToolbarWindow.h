@@ -11,9 +11,12 @@
 
 #include <QPointer>
 #include <QRect>
+#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 
+class QFont;
 class QToolButton;
 
 namespace dv {
@@ -38,6 +41,18 @@ struct SelectedCypher {
     // The value of text; false when there is no cypher or it fails.
     bool value(const QString& text, std::int32_t* out) const;
 };
+
+// The band's pixel widths for a font: the design widths scaled by the font's average
+// character width, the value box never narrower than valueBoxFloor, and the separators
+// before each control at least as wide as it.
+struct BandWidths {
+    int valueBox = 0;
+    int textBox = 0;
+    int cypherList = 0;
+    // The width of each toolbar item that is a separator (0 for buttons).
+    std::array<int, kToolbarItems.size()> separators{};
+};
+BandWidths bandWidths(const QFont& font, int valueBoxFloor);
 
 // The visible band: four image buttons, the text box, the value box and the cypher list,
 // and the service objects its commands use. The object exists before its window
@@ -71,6 +86,8 @@ public:
     LogoDropDown* dropDown() const { return m_dropDown; }
     ValueBox* valueBox() const { return m_valueBox; }
     CypherTypesList* cypherList() const { return m_cypherList; }
+    // The controls that Tab moves through, in order: the buttons and boxes left to right.
+    std::vector<QWidget*> tabChain() const;
 
     // Holds browser (or none) and hands it to the carrier and the drop-down handler.
     void setBrowser(browser::IWebBrowser2* browser);
@@ -79,6 +96,10 @@ public:
 
     // "GoN" and every stored cypher; item 0 selected.
     void fillCypherList();
+    // Puts beside each item of the cypher list the text box's value under that cypher.
+    void showValuesInList();
+    // The text box's value under every cypher, one line each; empty for an empty text box.
+    QString valuesToolTip() const;
     SelectedCypher selectedCypher();
     // Names in the cypher map, in key order.
     QStringList cypherMapNames() const;
@@ -91,11 +112,17 @@ public:
     // A key was released in the text box: its value under the built-in cypher.
     void liveValue();
 
+    // The widths the band was laid out with.
+    const BandWidths& widths() const { return m_widths; }
+
     IXDatabase* archive() const { return m_archive.get(); }
     const QString& libraryFolder() const { return m_libraryFolder; }
 
 private:
     bool onCommand(int id, unsigned code);
+    // The cypher chosen the last time, when the list still holds it.
+    void selectRememberedCypher();
+    void rememberCypher(int index);
     void layout();
     void refreshCypherList();
     void dropDownMenu(int item);
@@ -121,6 +148,9 @@ private:
     com::ComPtr<IXDatabase> m_archive;
     com::ComPtr<ICypherDatabase> m_cypherDatabase;
     QString m_libraryFolder;
+    QString m_storesFolder;
+    // Follows the cypher database's file, whoever changes it.
+    std::unique_ptr<QObject> m_cypherWatch;
     std::map<QString, com::ComPtr<ICypherType>> m_cypherMap;
 
     // The text box's own built-in cypher and archive.
@@ -129,6 +159,7 @@ private:
     // The drop-down handler's browser.
     com::ComPtr<browser::IWebBrowser2> m_dropDownBrowser;
 
+    BandWidths m_widths;
     MessageSink m_sink;
     std::function<void(bool)> m_focusReport;
 };

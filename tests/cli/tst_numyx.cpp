@@ -106,6 +106,20 @@ private slots:
         QVERIFY(QFile::exists(numyx.dir.filePath("CypherDB.xml")));
     }
 
+    void valueUnderEveryCypher() {
+        Client numyx;
+        QCOMPARE(numyx({"cyphers", "import", numyx.file("heb.txt", "A,1\nb,-2\n"), "Heb"}).code, 0);
+        QCOMPARE(numyx({"cyphers", "import", numyx.file("tab.txt", "A,7\n"), "a\tb"}).code, 0);
+        const Run r = numyx({"value", "--all", "Ab", "B"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("GoN\t25\nHeb\t-1\na\\tb\t7\n\nGoN\t12\nHeb\t-2\na\\tb\t0\n"));
+        // Only GoN without stored cyphers; --all takes texts, not a cypher or lines.
+        Client empty;
+        QCOMPARE(empty({"value", "--all", "Ab"}).out, QByteArray("GoN\t25\n"));
+        QCOMPARE(empty({"value", "--all", "--cypher", "GoN", "Ab"}).code, 2);
+        QCOMPARE(empty({"value", "--all"}, "Ab\n").code, 2);
+    }
+
     void bulkAcrossBufferBoundaries() {
         Client numyx;
         QByteArray input;

@@ -273,6 +273,27 @@ private slots:
         QCOMPARE(r.value("rows").toArray().at(0).toArray(), QJsonArray({"row 0", "0"}));
     }
 
+    // The list's selection follows Up, Down, Home, End, Page Up and Page Down.
+    void listViewKeys() {
+        QVERIFY(load(m_window, QUrl(page(3))));
+        QVERIFY(messageWith(m_window->page(), "ready").value("ready").toInt() > 0);
+        listCommand({{"fill", 1000}});
+        listCommand({{"click", 2}});
+        const auto key = [this](const char* name) {
+            return listCommand({{"key", name}}).value("selected").toString();
+        };
+        QCOMPARE(key("ArrowDown"), QString("row 3"));
+        QCOMPARE(key("ArrowUp"), QString("row 2"));
+        QCOMPARE(key("Home"), QString("row 0"));
+        QCOMPARE(key("ArrowUp"), QString("row 0"));
+        const QString down = key("PageDown");
+        const int page = down.mid(4).toInt();
+        QVERIFY2(page > 1 && page < 10, qPrintable(down));
+        QCOMPARE(key("End"), QString("row 999"));
+        QCOMPARE(key("ArrowDown"), QString("row 999"));
+        QCOMPARE(key("PageUp"), QStringLiteral("row %1").arg(999 - page));
+    }
+
     // A call that runs a loop of its own (as a modal dialog does) and a call from another
     // window meanwhile: both complete with their own results.
     // A script's row request, whatever numbers it sends, answers rows that exist.

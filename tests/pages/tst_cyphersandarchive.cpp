@@ -86,8 +86,14 @@ private slots:
         auto page = openCypherPage(f);
         f.write(f.path("import.txt"), "A,7\n");
         f.ui->nextFileNames.push_back(f.path("import.txt"));
-        f.answerOk<CypherNameModel>([typed](CypherNameModel& m) { m.accept(typed); });
+        QString proposed;
+        f.answerOk<CypherNameModel>([typed, &proposed](CypherNameModel& m) {
+            proposed = m.name();
+            m.accept(typed);
+        });
         QCOMPARE(call(*page, "Import"), com::S_OK);
+        // The dialog proposed the file's base name.
+        QCOMPARE(proposed, QStringLiteral("import"));
 
         QCOMPARE(f.ui->fileDialogs.size(), std::size_t(1));
         const ui::FileDialog& open = f.ui->fileDialogs[0];

@@ -63,6 +63,31 @@ private slots:
         QCOMPARE(model.name(), name);
     }
 
+    // The box starts with the proposed name selected: Enter takes it, typing replaces it.
+    void cypherNameProposed_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Enter") << ""
+                               << "English Ordinal";
+        QTest::newRow("typed over it") << "Mine"
+                                       << "Mine";
+    }
+    void cypherNameProposed() {
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        CypherNameModel model(QStringLiteral("English Ordinal"));
+        CypherNameDialog dialog(model);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* box = control<QLineEdit>(dialog, 206);
+        QCOMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(box->selectedText(), QStringLiteral("English Ordinal"));
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(dialog.result(), ui::kIdOk);
+        QCOMPARE(model.name(), name);
+    }
+
     void editDialog() {
         EditModel model("Server", "http://old/", "Page", "old.asp");
         EditDialog dialog(model);

@@ -215,43 +215,61 @@ private slots:
         QCOMPARE(b.band->HasFocusIO(), com::S_OK);
     }
 
+    // Tab goes back to the host, which moves the focus on through the band; the band
+    // gives its focus up only for a Tab past its last control or before its first.
     void translateAccelerator_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("shift");
         QTest::addColumn<com::HRESULT>("result");
         QTest::addColumn<bool>("focusLost");
         const int down = int(browser::KeyMessageKind::KeyDown);
         const int up = int(browser::KeyMessageKind::KeyUp);
         QTest::newRow("Tab down in the value box")
-            << "WGEDIT" << 0x09 << down << com::S_FALSE << true;
-        QTest::newRow("Tab up in the value box") << "WGEDIT" << 0x09 << up << com::S_OK << false;
-        QTest::newRow("letter in the value box") << "WGEDIT" << 0x41 << down << com::S_OK << false;
-        QTest::newRow("Tab in the text box") << "CYPHERTEXT" << 0x09 << down << com::S_OK << false;
+            << "WGEDIT" << 0x09 << down << false << com::S_FALSE << false;
+        QTest::newRow("Tab up in the value box")
+            << "WGEDIT" << 0x09 << up << false << com::S_OK << false;
+        QTest::newRow("letter in the value box")
+            << "WGEDIT" << 0x41 << down << false << com::S_OK << false;
+        QTest::newRow("Tab in the text box")
+            << "CYPHERTEXT" << 0x09 << down << false << com::S_FALSE << false;
         QTest::newRow("letter in the text box")
-            << "CYPHERTEXT" << 0x41 << down << com::S_OK << false;
+            << "CYPHERTEXT" << 0x41 << down << false << com::S_OK << false;
         QTest::newRow("Tab in the drop-down handler")
-            << "LOGODROPDOWN" << 0x09 << down << com::S_OK << false;
-        QTest::newRow("Tab in the cypher list")
-            << "CYPHERTYPES" << 0x09 << down << com::S_OK << false;
-        QTest::newRow("outside the toolbar") << "" << 0x09 << down << com::S_OK << false;
+            << "LOGODROPDOWN" << 0x09 << down << false << com::S_FALSE << false;
+        QTest::newRow("Shift+Tab in the drop-down handler")
+            << "LOGODROPDOWN" << 0x09 << down << true << com::S_FALSE << true;
+        QTest::newRow("Tab in the cypher list, the last control")
+            << "CYPHERTYPES" << 0x09 << down << false << com::S_FALSE << true;
+        QTest::newRow("Shift+Tab in the cypher list")
+            << "CYPHERTYPES" << 0x09 << down << true << com::S_FALSE << false;
+        QTest::newRow("Shift+Tab on the first button")
+            << "button 0" << 0x09 << down << true << com::S_FALSE << true;
+        QTest::newRow("Space on the first button")
+            << "button 0" << 0x20 << down << false << com::S_OK << false;
+        QTest::newRow("outside the toolbar") << "" << 0x09 << down << false << com::S_OK << false;
     }
     void translateAccelerator() {
         QFETCH(QString, control);
         QFETCH(int, key);
         QFETCH(int, kind);
+        QFETCH(bool, shift);
         QFETCH(com::HRESULT, result);
         QFETCH(bool, focusLost);
         BandFixture b;
         QCOMPARE(b.siteIt(), com::S_OK);
-        QWidget* target =
-            control.isEmpty() ? &b.host : b.toolbar().window()->findChild<QWidget*>(control);
+        QWidget* target = control.isEmpty() ? &b.host
+                          : control == "button 0"
+                              ? b.toolbar().button(0)
+                              : b.toolbar().window()->findChild<QWidget*>(control);
         QVERIFY(target);
         b.site->focusReports.clear();
         browser::KeyMessage message;
         message.target = window::handleOf(target);
         message.kind = browser::KeyMessageKind(kind);
         message.virtualKey = std::uint32_t(key);
+        message.modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
         QCOMPARE(b.band->TranslateAcceleratorIO(&message), result);
         if (focusLost)
             QCOMPARE(b.site->focusReports,

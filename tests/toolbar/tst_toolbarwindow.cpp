@@ -4,12 +4,17 @@
 #include "prefs/UploadMode.h"
 #include "toolbar/WordDialogModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
+#include <QtMath>
 
 using namespace dv;
 
@@ -105,14 +110,66 @@ private slots:
         f.make();
         f.toolbar->window()->resize(width, height);
         const QRect client = f.toolbar->window()->contentsRect();
-        const auto check = [&](QWidget* control, int after, int w) {
+        const BandWidths& widths = f.toolbar->widths();
+        const auto check = [&](QWidget* control, int after, int w, int next) {
             const QRect b = f.toolbar->button(after)->geometry();
             QCOMPARE(control->geometry(),
                      QRect(b.x() + b.width() + 1, client.top(), w, client.height()));
+            // The separators made room for it: it covers no part of the next button.
+            QVERIFY(control->geometry().right() <= f.toolbar->button(next)->geometry().left());
         };
-        check(f.toolbar->valueBox(), 1, 24);
-        check(f.toolbar->textBox(), 4, 50);
-        check(f.toolbar->cypherList(), 7, 52);
+        check(f.toolbar->valueBox(), 1, widths.valueBox, 4);
+        check(f.toolbar->textBox(), 4, widths.textBox, 7);
+        const QRect list = f.toolbar->cypherList()->geometry();
+        QCOMPARE(list.width(), widths.cypherList);
+    }
+
+    // Widths follow the font: a font of the design width keeps the design pixels, a
+    // twice as wide one doubles them, and the value box never drops below its floor.
+    void bandWidthsFollowTheFont() {
+        QFont font = QApplication::font();
+        font.setPixelSize(11);
+        const double average = QFontMetricsF(font).averageCharWidth();
+        const double scale = average / kDesignCharWidth;
+        const BandWidths w = bandWidths(font, 0);
+        QCOMPARE(w.textBox, qCeil(50 * scale));
+        QCOMPARE(w.cypherList, qCeil(52 * scale));
+        QCOMPARE(w.separators[8], qCeil(125 * scale));
+        QCOMPARE(w.separators[0], 0);
+        font.setPixelSize(22);
+        const BandWidths twice = bandWidths(font, 0);
+        QVERIFY(twice.textBox > w.textBox * 3 / 2);
+        const BandWidths floored = bandWidths(font, 400);
+        QCOMPARE(floored.valueBox, 400);
+        // Its separators grew with it: the box fits between its buttons.
+        QVERIFY(floored.separators[2] + floored.separators[3] >= 401);
+    }
+
+    void valueBoxShowsASevenDigitValueWhole_data() {
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("scale 1") << 11;
+        QTest::newRow("scale 2") << 22;
+    }
+    void valueBoxShowsASevenDigitValueWhole() {
+        QFETCH(int, pixelSize);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+        {
+            ToolbarFixture f;
+            f.make();
+            f.host.resize(1600, 60);
+            ValueBox* box = f.toolbar->valueBox();
+            box->setText(QStringLiteral("-1234567"));
+            const int advance = box->fontMetrics().horizontalAdvance(box->text());
+            QVERIFY2(
+                box->textArea().width() >= advance,
+                qPrintable(QStringLiteral("%1 < %2").arg(box->textArea().width()).arg(advance)));
+            // The box was placed at that width, not only sized on paper.
+            QCOMPARE(box->width(), f.toolbar->widths().valueBox);
+        }
+        QApplication::setFont(before);
     }
 
     void cypherList_data() {
@@ -160,6 +217,81 @@ private slots:
         QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
     }
 
+    void dropDownShowsTheValueUnderEveryCypher() {
+        ToolbarFixture f;
+        const QString longName = QStringLiteral("A cypher with a rather long name");
+        f.writeCyphers({"Hebrew", longName});
+        f.make();
+        QTest::keyClicks(f.toolbar->textBox(), QStringLiteral("ab"));
+        CypherTypesList* list = f.toolbar->cypherList();
+        // Nothing is computed while typing, only when the list opens.
+        QVERIFY(!list->itemData(1, CypherTypesList::kValueRole).isValid());
+        list->showPopup();
+        QStringList values;
+        for (int i = 0; i < list->count(); ++i)
+            values << list->itemData(i, CypherTypesList::kValueRole).toString();
+        QCOMPARE(values, (QStringList{"25", "3", "3"}));
+        // The items stay the names, and the drop-down is as wide as the longest of them.
+        QCOMPARE(f.listItems(), (QStringList{"GoN", "Hebrew", longName}));
+        QVERIFY(list->view()->width() > list->fontMetrics().horizontalAdvance(longName));
+        QVERIFY(list->view()->width() > list->width());
+        list->hidePopup();
+        QCOMPARE(f.toolbar->valuesToolTip(),
+                 QStringLiteral("GoN: 25\nHebrew: 3\n") + longName + QStringLiteral(": 3"));
+        f.toolbar->textBox()->clear();
+        QCOMPARE(f.toolbar->valuesToolTip(), QString());
+    }
+
+    void theChosenCypherIsRemembered() {
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew", "Greek"});
+        f.make();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        f.toolbar->cypherList()->setFocus();
+        // The user's choice: down twice in the list.
+        QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
+        QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
+        QCOMPARE(f.toolbar->selectedCypher().name, QStringLiteral("Greek"));
+        const auto again = [&f] {
+            f.toolbar.reset();
+            f.make();
+            return f.toolbar->selectedCypher().name;
+        };
+        QCOMPARE(again(), QStringLiteral("Greek"));
+        // A list rebuilt while running starts at the built-in cypher, as before.
+        window::send(window::handleOf(f.toolbar->window()), ui::kCypherListMessage);
+        QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
+        QCOMPARE(again(), QStringLiteral("Greek"));
+        // The remembered cypher is gone: the built-in one.
+        f.writeCyphers({"Hebrew"});
+        QCOMPARE(f.library.cyphers->OpenCypherDatabase(f.dir.path()), com::S_OK);
+        QCOMPARE(again(), QStringLiteral("GoN"));
+        QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
+    }
+
+    void listFollowsAStoreReplacedByAnotherProcess() {
+        ToolbarFixture f;
+        f.writeCyphers({"Hebrew"});
+        f.make();
+        QCOMPARE(f.listItems(), (QStringList{"GoN", "Hebrew"}));
+        // Another program saves the store as the stores do: a new file renamed over it.
+        const QString store = f.dir.filePath(QStringLiteral("CypherDB.xml"));
+        QVERIFY(QFile::rename(store, store + ".old"));
+        f.writeCyphers({"Hebrew", "Greek"});
+        QVERIFY(QFile::rename(store, store + ".new"));
+        QVERIFY(QFile::rename(store + ".old", store));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {store + ".new", store}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.listItems(), (QStringList{"GoN", "Hebrew", "Greek"}), 10000);
+        // And again: the watch follows the new file, not the one renamed away.
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("sed s/Greek/Latin/ '%1' > '%1.tmp' && "
+                                                           "mv '%1.tmp' '%1'")
+                                                .arg(store)}),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.listItems(), (QStringList{"GoN", "Hebrew", "Latin"}), 10000);
+    }
+
     void onlyTheToolbarCreatedLastHearsTheCypherList() {
         ToolbarFixture f;
         f.make();
@@ -179,24 +311,87 @@ private slots:
         QCOMPARE(f.listItems(), QStringList{"GoN"});
     }
 
-    void valueBoxRefusesTyping() {
+    void valueBoxKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("selectFirst");
+        QTest::addColumn<bool>("beeps");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("clipboard");
+        const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+        // Keys that move, select or copy.
+        QTest::newRow("Home") << int(Qt::Key_Home) << none << false << false << ""
+                              << "";
+        QTest::newRow("Shift+Home") << int(Qt::Key_Home) << shift << false << false << "1698"
+                                    << "";
+        QTest::newRow("Shift+Left") << int(Qt::Key_Left) << shift << false << false << "8"
+                                    << "";
+        QTest::newRow("End") << int(Qt::Key_End) << none << false << false << ""
+                             << "";
+        QTest::newRow("Shift alone") << int(Qt::Key_Shift) << none << false << false << ""
+                                     << "";
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << false << false << "1698"
+                                << "";
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << true << false << "1698"
+                                << "1698";
+        QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << ctrl << true << false << "1698"
+                                     << "1698";
+        // Keys that would edit.
+        QTest::newRow("digit") << int(Qt::Key_7) << none << false << true << ""
+                               << "";
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << false << true << ""
+                                   << "";
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << none << true << true << "1698"
+                                << "";
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << true << true << "1698"
+                                << "";
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << false << true << ""
+                                << "";
+        QTest::newRow("Space") << int(Qt::Key_Space) << none << false << true << ""
+                               << "";
+    }
+    void valueBoxKeys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, selectFirst);
+        QFETCH(bool, beeps);
+        QFETCH(QString, selected);
+        QFETCH(QString, clipboard);
         ToolbarFixture f;
         f.make();
-        f.toolbar->valueBox()->setText(QStringLiteral("25"));
-        QTest::keyClick(f.toolbar->valueBox(), Qt::Key_7);
-        QCOMPARE(f.ui->beeps, std::vector<ui::Beep>{ui::Beep::Warning});
-        QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral(" "));
-        // A key message that reaches the toolbar window itself does the same; a key that
-        // the text box leaves to its parent does not.
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        ValueBox* box = f.toolbar->valueBox();
+        box->setText(QStringLiteral("1698"));
+        box->setFocus();
+        if (selectFirst)
+            box->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(box->text(), QStringLiteral("1698"));
+        QCOMPARE(f.ui->beeps.size(), size_t(beeps));
+        QCOMPARE(box->selectedText(), selected);
+        QCOMPARE(QApplication::clipboard()->text(),
+                 clipboard.isEmpty() ? QStringLiteral("pasted") : clipboard);
+        if (key == Qt::Key_Home)
+            QCOMPARE(box->cursorPosition(), 0);
+    }
+
+    void keysThatReachTheToolbarBeep() {
+        ToolbarFixture f;
+        f.make();
+        // A key the text box leaves to its parent does not beep; one aimed at the toolbar
+        // window itself does, and changes nothing.
         f.host.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.host));
         f.toolbar->textBox()->setFocus();
         QTest::keyClick(f.toolbar->textBox(), Qt::Key_Up);
-        QCOMPARE(f.ui->beeps.size(), size_t(1));
+        QVERIFY(f.ui->beeps.empty());
+        f.toolbar->valueBox()->setText(QStringLiteral("25"));
         f.toolbar->window()->setFocus();
         QTRY_VERIFY(f.toolbar->window()->hasFocus());
         QTest::keyClick(f.toolbar->window(), Qt::Key_A);
-        QCOMPARE(f.ui->beeps.size(), size_t(2));
+        QCOMPARE(f.ui->beeps, std::vector<ui::Beep>{ui::Beep::Warning});
+        QCOMPARE(f.toolbar->valueBox()->text(), QStringLiteral("25"));
     }
 
     void liveValueWhileTyping() {

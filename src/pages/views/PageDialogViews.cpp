@@ -41,6 +41,7 @@ CypherNameDialog::CypherNameDialog(CypherNameModel& model, QWidget* parent)
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_name = place(this, new QLineEdit(m_model.name(), this), 206, 143, 12, 118, 16);
     m_name->setMaxLength(kDialogTextLimit);
+    m_name->selectAll();
     auto* ok = place(this, new QPushButton(QStringLiteral("OK"), this), ui::kIdOk, 78, 41, 50, 14);
     auto* cancel = place(this, new QPushButton(QStringLiteral("Cancel"), this), ui::kIdCancel, 147,
                          41, 50, 14);

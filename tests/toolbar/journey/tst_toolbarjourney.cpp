@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -202,6 +203,21 @@ private slots:
         QCOMPARE(valueBox()->text(), QStringLiteral("25"));
         // The page's selection goes.
         QTRY_VERIFY_WITH_TIMEOUT(!m_view->hasSelection(), kTimeout);
+    }
+
+    // numyx, another process, imports a cypher: the toolbar's list shows it.
+    void theListFollowsAnImportByNumyx() {
+        const QString text = m_folder.filePath(QStringLiteral("numbers.txt"));
+        ArchiveFixture::write(text, "A,7\n");
+        QProcess numyx;
+        numyx.start(qEnvironmentVariable("DV_BIN_DIR") + QStringLiteral("/numyx"),
+                    {QStringLiteral("--library"), m_library, QStringLiteral("cyphers"),
+                     QStringLiteral("import"), text, QStringLiteral("Sevens")});
+        QVERIFY(numyx.waitForFinished(kTimeout));
+        QVERIFY2(numyx.exitCode() == 0, numyx.readAllStandardError().constData());
+        auto* list = named<QComboBox>(m_toolbar, QStringLiteral("Cypher"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, kTimeout);
+        QCOMPARE(list->itemText(2), QStringLiteral("Sevens"));
     }
 
 private:
