@@ -20,8 +20,8 @@ struct Refusal {
 void check(com::HRESULT hr, const char* what);
 
 // The component library and its objects, as a host holds them: the library is loaded and
-// the stores opened (in the folder this build keeps them in) on first use. numyx and the
-// native host reach the stores only through these objects.
+// the stores opened (in the folder storesFolder gives for the library's folder) on first
+// use. numyx and the native host reach the stores only through these objects.
 class Session {
 public:
     explicit Session(QString libraryPath);

@@ -122,9 +122,9 @@ QString browserProgram() {
 NativeHost::NativeHost(QString libraryPath)
     : m_session(std::move(libraryPath)) {}
 
-QByteArray NativeHost::tooLarge(std::uint32_t length) {
+QByteArray NativeHost::tooLarge(std::uint32_t length, const QJsonValue& id) {
     const QJsonObject r{
-        {QStringLiteral("id"), QJsonValue::Null},
+        {QStringLiteral("id"), id},
         {QStringLiteral("ok"), false},
         {QStringLiteral("error"), QStringLiteral("too-large")},
         {QStringLiteral("message"), QStringLiteral("a message of %1 bytes is above the limit of %2")
@@ -153,10 +153,16 @@ QByteArray NativeHost::reply(const QByteArray& request) {
     } catch (const Refusal& r) {
         answer = errorReply(fromRefusal(r));
     }
-    answer.insert(QStringLiteral("id"), id.isUndefined() ? QJsonValue(QJsonValue::Null) : id);
+    if (id.isUndefined())
+        id = QJsonValue::Null;
+    answer.insert(QStringLiteral("id"), id);
     QByteArray bytes = QJsonDocument(answer).toJson(QJsonDocument::Compact);
-    if (bytes.size() > qsizetype(kMaxMessage))
-        return tooLarge(std::uint32_t(bytes.size()));
+    if (bytes.size() > qsizetype(kMaxMessage)) {
+        // An id that alone fills a message cannot be echoed either.
+        bytes = tooLarge(std::uint32_t(bytes.size()), id);
+        if (bytes.size() > qsizetype(kMaxMessage))
+            bytes = tooLarge(std::uint32_t(bytes.size()));
+    }
     return bytes;
 }
 

@@ -42,8 +42,9 @@ public:
     // The reply to one message body as it came from the browser.
     QByteArray reply(const QByteArray& request);
 
-    // The reply to a message that was too long to read.
-    static QByteArray tooLarge(std::uint32_t length);
+    // The reply to a message that was too long to read, or to a request whose reply would
+    // be too long to send (then with the request's id, which the sender waits on).
+    static QByteArray tooLarge(std::uint32_t length, const QJsonValue& id = QJsonValue::Null);
 
 private:
     QJsonObject dispatch(const QString& op, const QJsonObject& request);

@@ -85,7 +85,7 @@ com::HRESULT ExportUIObj::Export() {
     if (!selected)
         return com::S_OK;
     QString xml;
-    m_archive->GetXml(rowRecordQuery(m_list, selected->row), &xml);
+    m_archive->GetXml(rowRecordQuery(m_list, *m_archive, selected->row), &xml);
     if (xml.isEmpty())
         return com::S_OK;
     const std::optional<QString> chosen =
@@ -103,7 +103,7 @@ com::HRESULT ExportUIObj::Delete() {
     if (!selected)
         return com::S_OK;
     com::VariantBool removed = com::VARIANT_FALSE;
-    m_archive->RemoveItem(rowRecordQuery(m_list, selected->row), &removed);
+    m_archive->RemoveItem(rowRecordQuery(m_list, *m_archive, selected->row), &removed);
     lv::deleteItem(m_list, selected->row);
     return com::S_OK;
 }

@@ -65,7 +65,7 @@ std::optional<SelectedRow> selectedRowOrWarn(window::WindowHandle list) {
     return SelectedRow{row, *text};
 }
 
-QString rowRecordQuery(window::WindowHandle list, int row) {
+QString rowRecordQuery(window::WindowHandle list, IXDatabase& archive, int row) {
     // Word, note, value and cypher: the sent flag is left out, since an upload changes it.
     constexpr std::array kColumns{0, 2, 3, 4};
     auto cells = [&](int r) {
@@ -79,11 +79,28 @@ QString rowRecordQuery(window::WindowHandle list, int row) {
     for (int r = 0; r < row; ++r)
         place += cells(r) == shown ? 1 : 0;
     // string() also matches a missing attribute to the empty text the row shows.
-    return QStringLiteral("Object[string(@Word) = %1 and string(@Note) = %2 and "
-                          "number(@NumericEquivalent) = %3 and string(@Cypher) = %4][%5]")
-        .arg(xml::xpathLiteral(shown[0]), xml::xpathLiteral(shown[1]),
-             QString::number(shown[2].toInt()), xml::xpathLiteral(shown[3]))
-        .arg(place);
+    const QString alike =
+        QStringLiteral("Object[string(@Word) = %1 and string(@Note) = %2 and string(@Cypher) = %3]")
+            .arg(xml::xpathLiteral(shown[0]), xml::xpathLiteral(shown[1]),
+                 xml::xpathLiteral(shown[3]));
+    // The value is compared as the row got it, read by the archive: XPath's number() differs
+    // for texts an imported record may hold ("", "+7", a number beyond 32 bits).
+    com::Variant found;
+    archive.Query(alike, &found);
+    int index = 0;
+    int seen = 0;
+    for (const auto& d : found.toDispatchArray()) {
+        ++index;
+        const com::ComPtr<IXObject> record = d.as<IXObject>();
+        std::int32_t numeric = 0;
+        if (!record || record->get_Numeric(&numeric) != com::S_OK ||
+            QString::number(numeric) != shown[2])
+            continue;
+        if (++seen == place)
+            return alike + QStringLiteral("[%1]").arg(index);
+    }
+    // Gone since the list was filled: a query that selects nothing.
+    return alike + QStringLiteral("[0]");
 }
 
 } // namespace dv

@@ -31,10 +31,11 @@ struct SelectedRow {
 // Without a selection, the "Export Warning" box (owned by the list) and nullopt.
 std::optional<SelectedRow> selectedRowOrWarn(window::WindowHandle list);
 
-// The query for the record behind a row of a list filled with the cypher column: the records
-// with the row's word, value, cypher and note, and of those the one at the row's place among
-// the identical rows above it. So a word archived under two cyphers, or imported twice,
-// is addressed row by row, never by the first record that shares its word.
-QString rowRecordQuery(window::WindowHandle list, int row);
+// The query for the record behind a row of a list filled with the cypher column: of the
+// archive's records with the row's word, value (as the archive reads it), cypher and note,
+// the one at the row's place among the identical rows above it. So a word archived under two
+// cyphers, or imported twice, is addressed row by row, never by the first record that shares its
+// word.
+QString rowRecordQuery(window::WindowHandle list, IXDatabase& archive, int row);
 
 } // namespace dv

@@ -2,6 +2,8 @@
 // build configured for installation, and run from there with a home of its own.
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -231,25 +233,38 @@ private slots:
     }
 
     // Debian's Chromium and Firefox find the extension and the host manifests where their
-    // own packaged extensions are, and the installed host answers from the installed tree.
+    // own packaged extensions are, pointing into the tree as installed (whatever prefix the
+    // install was given), and the installed host answers from the installed tree.
+    void browserExtensionIsInPlace_data() {
+        QTest::addColumn<QString>("destdir");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("/usr") << m_destdir.path() << "/usr";
+        QTest::newRow("--prefix /usr/local") << m_localDestdir.path() << "/usr/local";
+    }
     void browserExtensionIsInPlace() {
-        const QString webext = "/usr/share/webext/dodevavovo";
+        QFETCH(QString, destdir);
+        QFETCH(QString, prefix);
+        const QString webext = prefix + "/share/webext/dodevavovo";
+        QVERIFY(QFileInfo::exists(destdir + webext + "/manifest.json"));
         for (const char* link :
              {"/usr/share/chromium/extensions/dodevavovo",
               "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
               "toolbar@dodevavovo.org"})
-            QCOMPARE(QFileInfo(m_destdir.path() + link).symLinkTarget(), webext);
+            QCOMPARE(QFileInfo(destdir + link).symLinkTarget(), webext);
+        const QString hostPath = prefix + "/bin/dodevavovo-native-host";
+        QVERIFY(QFileInfo(destdir + hostPath).isExecutable());
         for (const char* manifest :
              {"/etc/chromium/native-messaging-hosts/org.dodevavovo.toolbar.json",
               "/usr/lib/mozilla/native-messaging-hosts/org.dodevavovo.toolbar.json"}) {
-            QFile f(m_destdir.path() + manifest);
+            QFile f(destdir + manifest);
             QVERIFY2(f.open(QIODevice::ReadOnly), manifest);
-            QVERIFY(f.readAll().contains("\"path\": \"/usr/bin/dodevavovo-native-host\""));
+            QCOMPARE(QJsonDocument::fromJson(f.readAll()).object().value("path").toString(),
+                     hostPath);
         }
         Home home;
         QProcess host;
         host.setProcessEnvironment(home.env);
-        host.start(usr("/bin/dodevavovo-native-host"), {"chrome-extension://x/"});
+        host.start(destdir + hostPath, {"chrome-extension://x/"});
         for (const QByteArray& request : {QByteArray(R"({"id":1,"op":"value","text":"Gematria"})"),
                                           QByteArray(R"({"id":2,"op":"add","word":"Gematria"})")}) {
             const quint32 length = quint32(request.size());

@@ -215,6 +215,21 @@ private slots:
         QCOMPARE(contents(install.archive()), before);
     }
 
+    // A request within the limit whose reply would pass it (the refused word comes back
+    // with the warning) gets the too-large error under its own id, which the popup waits on.
+    void replyAboveTheLimit() {
+        Install install;
+        Host host(install);
+        const QString word(int(1024 * 1024) - 64, 'w');
+        const QByteArray request = json({{"id", 7}, {"op", "add"}, {"word", word}});
+        QVERIFY(request.size() <= 1024 * 1024);
+        const QJsonObject reply = host.raw(frame(request));
+        QCOMPARE(reply.value("error").toString(), QString("too-large"));
+        QCOMPARE(reply.value("id"), QJsonValue(7));
+        QCOMPARE(host.ask({{"id", 8}, {"op", "value"}, {"text", "Gematria"}}).value("value"),
+                 QJsonValue(38));
+    }
+
     // Words the archive cannot hold are refused as the archive refuses them.
     void wordsTheArchiveRefuses_data() {
         QTest::addColumn<QString>("word");

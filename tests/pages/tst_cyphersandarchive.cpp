@@ -392,6 +392,43 @@ private slots:
         QCOMPARE(shown, f.records());
     }
 
+    // An imported record may hold a value that is not a plain number: the row shows what the
+    // archive reads from it, and Export and Delete still reach that record.
+    void rowsOfImportedValues_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << ""
+                               << "0";
+        QTest::newRow("plus sign") << "+7"
+                                   << "7";
+        QTest::newRow("trailing text") << "12abc"
+                                       << "12";
+        QTest::newRow("beyond 32 bits") << "99999999999"
+                                        << "2147483647";
+    }
+    void rowsOfImportedValues() {
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        PageFixture f;
+        f.addWord("Kept", 0);
+        QCOMPARE(
+            f.archive->AppendXml(QStringLiteral("<Object Word=\"Odd\" NumericEquivalent=\"%1\" "
+                                                "Sent=\"0\" Cypher=\"GoN\" Note=\"\"/>")
+                                     .arg(raw),
+                                 com::VARIANT_TRUE),
+            com::S_OK);
+        auto page = openArchivePage(f);
+        QCOMPARE(f.list.rows().size(), std::size_t(2));
+        QCOMPARE(f.list.rows()[1].value(3), shown);
+        f.list.select(1);
+        f.ui->nextFileNames.push_back(f.path("word"));
+        QCOMPARE(call(*page, "Export"), com::S_OK);
+        QVERIFY(f.read(f.path("word.xml")).contains("Word=\"Odd\""));
+        f.list.select(1);
+        QCOMPARE(call(*page, "Delete"), com::S_OK);
+        QCOMPARE(f.records(), QStringList{"Kept/GoN"});
+    }
+
     void archiveExportNames_data() {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("chosen");
