@@ -109,6 +109,10 @@ xml::Element XDatabase::recordOf(const xml::Node& node) {
     return node.toElement();
 }
 
+XDatabase::XDatabase() {
+    m_store.setDisplayName(QStringLiteral("the archive"));
+}
+
 com::HRESULT XDatabase::OpenDatabase(const QString& bstrPath) {
     return m_store.operation(m_lastError, [&] {
         // A store that cannot be loaded opens empty; the reason stays as the last error.
@@ -292,6 +296,61 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
         return true;
     });
     showBox(box);
+    return hr;
+}
+
+} // namespace dv
+
+namespace dv {
+
+namespace {
+// What identifies the record a run sent, as the texts it sent (an absent attribute reads
+// as empty); its "Sent" is not part of it, so that applying a mark again changes nothing.
+xml::JournalEntry sentMark(const PendingRecord& sent) {
+    const Record& r = sent.record;
+    return {xml::JournalEntry::Kind::SetAttributes,
+            sent.position,
+            {{QStringLiteral("Word"), r.word},
+             {QStringLiteral("Cypher"), r.cypher},
+             {QStringLiteral("Note"), r.note}},
+            {{QStringLiteral("Sent"), QStringLiteral("-1")}}};
+}
+} // namespace
+
+com::HRESULT XDatabase::PendingRecords(std::vector<PendingRecord>* pRecords) {
+    if (!pRecords)
+        return com::E_POINTER;
+    pRecords->clear();
+    return m_store.read(m_lastError, [&] {
+        const std::int64_t count = m_store.elementCount();
+        for (std::int64_t i = 0; i < count; ++i) {
+            const xml::Element e = m_store.elementAt(i);
+            if (e.localName() == QLatin1String("Object") &&
+                e.attribute(u"Sent") == QStringLiteral("0"))
+                pRecords->push_back({recordFrom(e), i});
+        }
+    });
+}
+
+com::HRESULT XDatabase::MarkSent(const PendingRecord& sent) {
+    bool marked = false;
+    const com::HRESULT hr = m_store.read(m_lastError, [&] {
+        const auto at = m_store.journal(sentMark(sent));
+        marked = at.has_value();
+        // The mark stands in memory even when its sync fails; the next sync or whole save
+        // takes it along.
+        if (m_store.journalDue())
+            m_store.syncJournal();
+    });
+    return hr == com::S_OK && !marked ? com::S_FALSE : hr;
+}
+
+com::HRESULT XDatabase::SyncMarks(bool bFold) {
+    const com::HRESULT hr = m_store.read(m_lastError, [&] { m_store.syncJournal(); });
+    // Once synced the marks are safe in the journal: a fold that fails (the lock is
+    // taken, the disk is full) is left to the next change, and its reason to lastError().
+    if (com::succeeded(hr) && bFold)
+        (void)m_store.read(m_lastError, [&] { m_store.fold(); });
     return hr;
 }
 

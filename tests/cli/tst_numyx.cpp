@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
         const Run sent = numyx({"upload"});
         QCOMPARE(sent.code, 0);
-        QCOMPARE(sent.out, QByteArray("1 of 1 pending words sent\n"));
+        QCOMPARE(sent.out, QByteArray("1 sent, 0 refused by the server, 0 pending\n"));
         QCOMPARE(
             server.lines(),
             QStringList{"GET /gematria/upload.asp?word=a%20b&value=25&cypher=GoN&note= HTTP/1.1"});
@@ -217,7 +217,7 @@ private slots:
                  0);
         const Run offline = numyx({"upload"});
         QCOMPARE(offline.code, 1);
-        QCOMPARE(offline.out, QByteArray("0 of 5 pending words sent\n"));
+        QCOMPARE(offline.out, QByteArray("0 sent, 0 refused by the server, 5 pending\n"));
         QVERIFY(offline.err.contains("5 words stay pending"));
         QVERIFY(!offline.err.contains("No error"));
     }

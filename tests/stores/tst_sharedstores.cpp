@@ -282,7 +282,8 @@ private slots:
             added = com::VARIANT_TRUE;
             QCOMPARE(db->Add("new", 1, com::VARIANT_FALSE, "GoN", "", &added), xml::STORE_E_LOCKED);
             QCOMPARE(added, com::VARIANT_FALSE);
-            QVERIFY2(db->lastError().contains("locked"), qPrintable(db->lastError()));
+            QCOMPARE(db->lastError(),
+                     QStringLiteral("the archive is being changed by another program; try again"));
             QCOMPARE(db->MarkNotSent(), xml::STORE_E_LOCKED);
             QCOMPARE(db->AppendXml("<Object Word=\"x\"/>", com::VARIANT_TRUE), xml::STORE_E_LOCKED);
             QCOMPARE(cyphers->AddCypher(txt.fileName(), "New"), xml::STORE_E_LOCKED);
