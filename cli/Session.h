@@ -8,7 +8,7 @@
 #include <memory>
 
 // The component library and its objects, as a host holds them: the library is loaded and
-// the stores opened (in the folder this build keeps them in) on first use. numyx reaches the stores
+// each store opened (in the folder this build keeps them in) on its first use. numyx reaches the stores
 // only through these objects.
 class Session {
 public:
@@ -22,7 +22,6 @@ public:
     const com::ComPtr<dv::IGematria>& builtIn();
 
 private:
-    void openStores();
 
     QString m_libraryPath;
     std::unique_ptr<loader::Library> m_library;

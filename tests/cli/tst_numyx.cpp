@@ -127,9 +127,11 @@ private slots:
         const Run r = numyx(args, input);
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, out);
-        // The stores were opened in the library's folder.
-        QVERIFY(QFile::exists(numyx.dir.filePath("Gematria.xml")));
+        // Only the store it uses was opened, in the library's folder.
+        QVERIFY(!QFile::exists(numyx.dir.filePath("Gematria.xml")));
         QVERIFY(QFile::exists(numyx.dir.filePath("CypherDB.xml")));
+        QVERIFY(numyx({"archive", "list"}).code == 0);
+        QVERIFY(QFile::exists(numyx.dir.filePath("Gematria.xml")));
     }
 
     void bulkAcrossBufferBoundaries() {

@@ -74,6 +74,8 @@ std::optional<JournalEntry> decodeEntry(QByteArrayView line) {
             return std::nullopt;
         (expected ? entry.expect : entry.assign).push_back(*pair);
     }
+    if (entry.assign.empty())
+        return std::nullopt;
     return entry;
 }
 
