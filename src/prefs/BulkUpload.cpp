@@ -41,6 +41,18 @@ QString uploadOutcome(const UploadRun& run) {
         .arg(run.untried());
 }
 
+QString uploadReport(const UploadRun& run) {
+    // Who cancelled a run knows; the status bar still shows its counts.
+    if ((!run.stopped && run.refused == 0) || run.cancelled)
+        return {};
+    if (!run.stopped)
+        return QStringLiteral("The server refused %1 words: %2.")
+            .arg(run.refused)
+            .arg(uploadOutcome(run));
+    return QStringLiteral("The upload stopped early: %1.\n\n%2")
+        .arg(uploadOutcome(run), run.error);
+}
+
 namespace {
 
 QString hex(com::HRESULT hr) {

@@ -3,6 +3,7 @@
 #include "archive/IXDatabase.h"
 #include "platform/ui/UiServices.h"
 
+#include <QMetaType>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -50,8 +51,18 @@ struct UploadRun {
     bool leftPending() const { return delivered < pending; }
 };
 
+} // namespace dv
+
+Q_DECLARE_METATYPE(dv::UploadRun)
+
+namespace dv {
+
 // The counts for people: "3 sent, 1 refused by the server, 0 pending".
 QString uploadOutcome(const UploadRun& run);
+
+// What a person who started a run is told when it stopped early or words were refused:
+// the counts and the reason; empty when every word was sent or the run was cancelled.
+QString uploadReport(const UploadRun& run);
 
 // Percent-encodes UTF-8 bytes for a query component: the RFC 3986 unreserved
 // characters stay, every other byte becomes %XX (upper case).
