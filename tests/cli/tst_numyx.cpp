@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -311,6 +312,30 @@ private slots:
         const QStringList all = requestedWords(server);
         QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), kWords);
         QVERIFY(all.size() - kWords <= kills * (xml::kJournalGroup + 1));
+    }
+
+    // Ctrl+C stops the run after the word in flight: the words sent are marked, the rest
+    // stays pending, and the exit status says so.
+    void interruptStopsCleanly() {
+        Client numyx;
+        RecordingServer server("pause", numyx.dir.filePath("requests.log"));
+        writePendingArchive(numyx.dir.path(), "w", 200);
+        QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
+        QProcess upload;
+        upload.start(numyx.dir.filePath("numyx"), {"upload"});
+        QVERIFY(upload.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.lines().size() >= 5, 30000);
+        ::kill(pid_t(upload.processId()), SIGINT);
+        QVERIFY(upload.waitForFinished(30000));
+        QCOMPARE(upload.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(upload.exitCode(), 1);
+        const int requested = int(server.lines().size());
+        QVERIFY(requested < 200);
+        QVERIFY(upload.readAllStandardOutput().endsWith(
+            QStringLiteral(" pending\n").toUtf8()));
+        QVERIFY(upload.readAllStandardError().contains("cancelled"));
+        QCOMPARE(int(numyx({"archive", "list", "--unsent"}).out.count('\n')), 200 - requested);
+        QVERIFY(!QFile::exists(numyx.dir.filePath("Gematria.xml.journal")));
     }
 
     // Another process adds words while a run goes on: they are all kept, none is sent or

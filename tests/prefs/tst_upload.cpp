@@ -1,5 +1,6 @@
 #include "../common/FileSizeLimit.h"
 #include "UploadFixture.h"
+#include "prefs/BackgroundUpload.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/InternetSession.h"
 #include "prefs/UploadMode.h"
@@ -313,6 +314,25 @@ private slots:
                                     QStringLiteral("a\u200Bb|GoN|4|new"), "ab|GoN|5|pending"}));
         QCOMPARE(bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services()).pending, 0);
         QCOMPARE(u.server->lines().size(), 4);
+    }
+
+    // Quitting stops a run off the window's thread after the word in flight; every word
+    // the server took is marked in the file, and the rest stays pending.
+    void stopKeepsTheMarks() {
+        Upload u("pause");
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(u.archive.add(QStringLiteral("w%1").arg(i)));
+        BackgroundUpload& runner = BackgroundUpload::instance();
+        runner.start(u.archive.db, UploadVariant::Toolbar);
+        QVERIFY(runner.running());
+        QTRY_VERIFY_WITH_TIMEOUT(u.server->lines().size() >= 5, 20000);
+        runner.stop();
+        QVERIFY(!runner.running());
+        const int requested = int(u.server->lines().size());
+        QVERIFY(requested < 100);
+        QVERIFY(!QFile::exists(xml::storeJournalPath(u.archive.archive())));
+        u.archive.open();
+        QCOMPARE(int(u.sentFlags().count("-1")), requested);
     }
 
     // Marks that cannot be kept (a full disk) end the run at the latest when their group
