@@ -29,8 +29,7 @@ dv::IXDatabase& Session::archive() {
     if (!m_archive) {
         loader::Library& lib = library();
         com::HRESULT hr = com::S_OK;
-        com::ComPtr<dv::IXDatabase> archive =
-            lib.create<dv::IXDatabase>(dv::CLSID_XDatabase, &hr);
+        com::ComPtr<dv::IXDatabase> archive = lib.create<dv::IXDatabase>(dv::CLSID_XDatabase, &hr);
         check(hr, "creating the archive");
         check(archive->OpenDatabase(dv::makeStoresFolder(lib.folder())), "opening the archive");
         m_archive = std::move(archive);

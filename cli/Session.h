@@ -8,8 +8,8 @@
 #include <memory>
 
 // The component library and its objects, as a host holds them: the library is loaded and
-// each store opened (in the folder this build keeps them in) on its first use. numyx reaches the stores
-// only through these objects.
+// each store opened (in the folder this build keeps them in) on its first use. numyx reaches the
+// stores only through these objects.
 class Session {
 public:
     explicit Session(QString libraryPath);
@@ -22,7 +22,6 @@ public:
     const com::ComPtr<dv::IGematria>& builtIn();
 
 private:
-
     QString m_libraryPath;
     std::unique_ptr<loader::Library> m_library;
     com::ComPtr<dv::IXDatabase> m_archive;

@@ -32,8 +32,9 @@ public:
     // synced to the journal, which this call does when the group is due.
     virtual com::HRESULT MarkSent(const PendingRecord& sent) = 0;
     // Syncs the marks not yet in the journal; with bFold, also folds the journal into the
-    // archive file with one whole save. Fails only when the marks could not be synced; a
-    // fold that cannot be done now is left to the next change.
+    // archive file with one whole save once it has grown to a quarter of the archive
+    // (until then readers apply it and the next change folds it in). Fails only when the
+    // marks could not be synced; a fold that cannot be done now is left to the next change.
     virtual com::HRESULT SyncMarks(bool bFold) = 0;
 };
 

@@ -346,11 +346,11 @@ com::HRESULT XDatabase::MarkSent(const PendingRecord& sent) {
 }
 
 com::HRESULT XDatabase::SyncMarks(bool bFold) {
-    const com::HRESULT hr = m_store.read(m_lastError, [&] { m_store.syncJournal(); });
+    const com::HRESULT hr = m_store.read(m_lastError, [&] { m_store.flushJournal(); });
     // Once synced the marks are safe in the journal: a fold that fails (the lock is
     // taken, the disk is full) is left to the next change, and its reason to lastError().
     if (com::succeeded(hr) && bFold)
-        (void)m_store.read(m_lastError, [&] { m_store.fold(); });
+        (void)m_store.read(m_lastError, [&] { m_store.fold(true); });
     return hr;
 }
 

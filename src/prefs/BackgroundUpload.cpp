@@ -51,7 +51,8 @@ void BackgroundUpload::launch(Request request) {
                     Qt::QueuedConnection);
             },
             &m_cancel);
-        QMetaObject::invokeMethod(this, [this, run] { ended(run); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, run] { ended(run); }, Qt::QueuedConnection);
     });
 }
 

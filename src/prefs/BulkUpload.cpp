@@ -49,8 +49,7 @@ QString uploadReport(const UploadRun& run) {
         return QStringLiteral("The server refused %1 words: %2.")
             .arg(run.refused)
             .arg(uploadOutcome(run));
-    return QStringLiteral("The upload stopped early: %1.\n\n%2")
-        .arg(uploadOutcome(run), run.error);
+    return QStringLiteral("The upload stopped early: %1.\n\n%2").arg(uploadOutcome(run), run.error);
 }
 
 namespace {

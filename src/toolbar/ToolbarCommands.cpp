@@ -1,11 +1,11 @@
 // The toolbar's commands: the live value, the three buttons, the menu and the pages.
 #include "ToolbarResources.h"
 #include "ToolbarWindow.h"
+#include "UploadStatus.h"
 #include "WordDialogModel.h"
 #include "flows/Flows.h"
 #include "pages/PageHosting.h"
 #include "platform/ui/qt/QtUi.h"
-#include "UploadStatus.h"
 #include "prefs/BackgroundUpload.h"
 #include "prefs/UploadMode.h"
 

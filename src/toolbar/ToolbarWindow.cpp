@@ -1,11 +1,11 @@
 #include "ToolbarWindow.h"
 
 #include "ToolbarResources.h"
+#include "UploadStatus.h"
 #include "flows/Flows.h"
 #include "pages/PageHosting.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/qt/QtUi.h"
-#include "UploadStatus.h"
 #include "prefs/UploadMode.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <QStatusBar>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>

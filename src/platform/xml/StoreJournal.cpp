@@ -30,9 +30,9 @@ std::optional<std::pair<QString, QString>> decodePair(QByteArrayView token) {
 }
 
 com::Failure ioFailure(const QString& path, const char* what) {
-    return {com::E_WRITE_FAULT, QStringLiteral("Cannot %1 the journal %2: %3")
-                                    .arg(QLatin1String(what), path,
-                                         QString::fromLocal8Bit(std::strerror(errno)))};
+    return {com::E_WRITE_FAULT,
+            QStringLiteral("Cannot %1 the journal %2: %3")
+                .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)))};
 }
 
 // Reads the whole of fd from offset on.
@@ -127,7 +127,7 @@ StoreJournal::Tail StoreJournal::read(const FileVersion& base, Position from) co
     return tail;
 }
 
-com::Expected<StoreJournal::Position>
+com::Expected<StoreJournal::Appended>
 StoreJournal::append(const FileVersion& base, const std::vector<JournalEntry>& entries) const {
     const QByteArray name = QFile::encodeName(m_path);
     const QByteArray header = journalHeader(base);
@@ -170,14 +170,8 @@ StoreJournal::append(const FileVersion& base, const std::vector<JournalEntry>& e
         }
         done += qsizetype(n);
     }
-    if (::fdatasync(fd) != 0) {
-        const com::Failure failure = ioFailure(m_path, "sync");
-        ::close(fd);
-        return failure;
-    }
     struct stat st;
     (void)::fstat(fd, &st);
-    ::close(fd);
     if (created) {
         // The new name must survive a crash as well as the lines in it.
         const QByteArray folder = QFile::encodeName(m_path.section(u'/', 0, -2));
@@ -188,7 +182,7 @@ StoreJournal::append(const FileVersion& base, const std::vector<JournalEntry>& e
             ::close(dir);
         }
     }
-    return Position{std::uint64_t(st.st_ino), std::int64_t(st.st_size)};
+    return Appended{{std::uint64_t(st.st_ino), std::int64_t(st.st_size)}, fd};
 }
 
 void StoreJournal::remove() const {

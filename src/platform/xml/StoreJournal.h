@@ -70,9 +70,16 @@ public:
     Tail read(const FileVersion& base, Position from) const;
     // Whether the journal may hold entries past `from`: a cheap stat for freshness checks.
     bool movedOn(Position from) const;
-    // Appends entries to the journal of `base`, replacing a journal of another version,
-    // and syncs them to the disk; returns where the journal ends now.
-    com::Expected<Position> append(const FileVersion& base,
+    // What an append leaves: where the journal ends now, and a descriptor of it that the
+    // caller syncs to the disk and closes.
+    struct Appended {
+        Position end;
+        int fd = -1;
+    };
+    // Appends entries to the journal of `base`, replacing a journal of another version.
+    // Once written they survive the process (a kill); they survive the machine once the
+    // returned descriptor is synced.
+    com::Expected<Appended> append(const FileVersion& base,
                                    const std::vector<JournalEntry>& entries) const;
     // Removes the journal once its entries are in the store file.
     void remove() const;

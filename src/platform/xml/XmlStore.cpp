@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +76,8 @@ Element findRoot(const Document& doc) {
 }
 
 StoreDocument::~StoreDocument() {
+    if (m_syncing.valid())
+        m_syncing.wait();
     pin(-1);
 }
 
@@ -242,9 +246,20 @@ bool StoreDocument::journalDue() const {
             std::chrono::steady_clock::now() - m_unsyncedSince >= kJournalGroupAge);
 }
 
+void StoreDocument::waitForSync() {
+    if (!m_syncing.valid())
+        return;
+    if (const int error = m_syncing.get(); error != 0)
+        com::fail(com::E_WRITE_FAULT,
+                  QStringLiteral("Cannot sync the journal %1: %2")
+                      .arg(m_journal.path(), QString::fromLocal8Bit(std::strerror(error))));
+}
+
 void StoreDocument::syncJournal() {
     if (m_unsynced.empty())
         return;
+    // One group syncing at a time bounds what a crash of the machine can take.
+    waitForSync();
     files::FileLock lock(storeLockPath(m_path));
     lockOrThrow(lock);
     // Another process may have saved the store or added to the journal meanwhile; what
@@ -252,13 +267,29 @@ void StoreDocument::syncJournal() {
     (void)refresh();
     if (m_unsynced.empty())
         return;
-    m_journalAt = m_journal.append(version(), m_unsynced).orThrow();
+    const StoreJournal::Appended appended = m_journal.append(version(), m_unsynced).orThrow();
+    m_journalAt = appended.end;
     m_unsynced.clear();
+    // Written, the group survives a kill of this process; the disk's own latency is paid
+    // while the caller goes on (the next request of an upload).
+    m_syncing = std::async(std::launch::async, [fd = appended.fd] {
+        const int error = ::fdatasync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return error;
+    });
 }
 
-void StoreDocument::fold() {
+void StoreDocument::flushJournal() {
+    syncJournal();
+    waitForSync();
+}
+
+void StoreDocument::fold(bool onlyWhenLarge) {
     document();
-    if (m_unsynced.empty() && !QFileInfo::exists(m_journal.path()))
+    const QFileInfo journal(m_journal.path());
+    if (m_unsynced.empty() && !journal.exists())
+        return;
+    if (onlyWhenLarge && m_unsynced.empty() && journal.size() * 4 < m_stamp.size)
         return;
     files::FileLock lock(storeLockPath(m_path));
     lockOrThrow(lock);
@@ -296,6 +327,9 @@ void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>
 }
 
 void StoreDocument::save() {
+    // The whole save supersedes the journal, synced or not.
+    if (m_syncing.valid())
+        (void)m_syncing.get();
     document().save(m_path).orThrow();
     // Under the lock nobody else replaces the file: what is there now is this save.
     pin(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));

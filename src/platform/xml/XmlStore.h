@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +39,7 @@ inline constexpr std::chrono::milliseconds kDefaultLockTimeout{10000};
 
 // Journalled changes are synced to the disk in groups: a crash loses at most this many,
 // and none kept longer than the age below once the next change comes.
-inline constexpr int kJournalGroup = 64;
+inline constexpr int kJournalGroup = 256;
 inline constexpr std::chrono::milliseconds kJournalGroupAge{200};
 
 // The parser's failure as the stores keep it in their last error.
@@ -114,12 +115,18 @@ public:
     std::optional<std::int64_t> journal(JournalEntry entry);
     // Whether the changes kept since the last sync make a group that is due.
     bool journalDue() const;
-    // Appends the changes kept since the last sync to the journal under the lock, and
-    // syncs them; throws when the lock or the disk refuses (the changes stay kept).
+    // Appends the changes kept since the last sync to the journal under the lock and
+    // starts syncing them to the disk while the caller goes on; at most one group is
+    // syncing at a time. Throws when the lock or the disk refuses (the changes stay kept),
+    // or when the previous group's sync failed.
     void syncJournal();
+    // syncJournal(), then waits until the journal is on the disk.
+    void flushJournal();
     // Saves the whole document under the lock when the journal holds anything, and
-    // removes the journal.
-    void fold();
+    // removes the journal; with `onlyWhenLarge`, only once the journal has grown to a
+    // quarter of the store file, so that a short run does not pay a whole save of a large
+    // store while readers still take in its journal at little cost.
+    void fold(bool onlyWhenLarge = false);
 
     // The document; E_POINTER before the first open.
     Document& document();
@@ -159,6 +166,8 @@ private:
     // Opens again after an open that could not take the lock.
     void retryOpen();
     FileVersion version() const;
+    // Waits for the group being synced; throws when its sync failed.
+    void waitForSync();
     // Writes the whole document to the store file; the caller holds the lock.
     void save();
     // Keeps fd (or none) as the loaded version.
@@ -179,6 +188,8 @@ private:
     // Changes applied in memory and not yet in the journal file, oldest first.
     std::vector<JournalEntry> m_unsynced;
     std::chrono::steady_clock::time_point m_unsyncedSince;
+    // The sync of the last group appended: 0, or the error it met.
+    std::future<int> m_syncing;
     // root's element children by position; rebuilt after a load or a change.
     std::vector<pugi::xml_node> m_elements;
     bool m_elementsValid = false;
