@@ -334,7 +334,9 @@ com::HRESULT XDatabase::PendingRecords(std::vector<PendingRecord>* pRecords) {
 
 com::HRESULT XDatabase::MarkSent(const PendingRecord& sent) {
     bool marked = false;
-    const com::HRESULT hr = m_store.read(m_lastError, [&] {
+    // No refresh for each mark: the sync of its group takes in what other processes did,
+    // and applies the marks again to it.
+    const com::HRESULT hr = m_store.operation(m_lastError, [&] {
         const auto at = m_store.journal(sentMark(sent));
         marked = at.has_value();
         // The mark stands in memory even when its sync fails; the next sync or whole save
