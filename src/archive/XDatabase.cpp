@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace dv {
 
@@ -323,10 +324,15 @@ com::HRESULT XDatabase::PendingRecords(std::vector<PendingRecord>* pRecords) {
     pRecords->clear();
     return m_store.read(m_lastError, [&] {
         const std::int64_t count = m_store.elementCount();
+        // Compared as the document's own UTF-8, so that a large archive costs no text
+        // conversion per record.
         for (std::int64_t i = 0; i < count; ++i) {
             const xml::Element e = m_store.elementAt(i);
-            if (e.localName() == QLatin1String("Object") &&
-                e.attribute(u"Sent") == QStringLiteral("0"))
+            const std::string_view name = e.raw().name();
+            const size_t colon = name.find(':');
+            const pugi::xml_attribute sentFlag = e.raw().attribute("Sent");
+            if ((colon == name.npos ? name : name.substr(colon + 1)) == "Object" && sentFlag &&
+                std::string_view(sentFlag.value()) == "0")
                 pRecords->push_back({recordFrom(e), i});
         }
     });
