@@ -363,6 +363,30 @@ private slots:
         QVERIFY(pending.empty());
     }
 
+    // A journal line that XML could not hold is skipped; the lines around it apply.
+    void damagedJournalLineIsSkipped() {
+        QTemporaryDir dir;
+        auto db = openArchive(dir.path());
+        com::VariantBool added = 0;
+        for (const char* w : {"one", "two"})
+            QCOMPARE(db->Add(w, 1, com::VARIANT_FALSE, "GoN", "", &added), com::S_OK);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(db->archivePath()).constData(), &st), 0);
+        const xml::FileVersion version{st.st_dev, st.st_ino, st.st_size,
+                                       std::int64_t(st.st_mtim.tv_sec) * 1000000000 +
+                                           st.st_mtim.tv_nsec};
+        QFile f(xml::storeJournalPath(db->archivePath()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml::journalHeader(version) + "set 1 ?Word=one Note=%01\n" +
+                "set 2 ?Word=two Sent=-1\n");
+        f.close();
+        auto reader = openArchive(dir.path());
+        com::Variant v;
+        QCOMPARE(reader->Query("Object[@Sent = '0']", &v), com::S_OK);
+        QCOMPARE(v.toDispatchArray().size(), size_t(1));
+        QCOMPARE(readRecord(*v.toDispatchArray()[0].as<IXObject>()).word, QStringLiteral("one"));
+    }
+
     // An open that must write the templates while another process holds the lock fails
     // with its reason, and the next use opens the archive once the lock is free.
     void openUnderAHeldLockIsRetried() {

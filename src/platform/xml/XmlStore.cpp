@@ -212,6 +212,10 @@ bool reads(const Element& e, const JournalEntry::Attributes& attributes) {
 } // namespace
 
 std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool search) {
+    // A damaged or edited journal must not make the store unreadable.
+    for (const auto& [name, value] : entry.assign)
+        if (name.isEmpty() || !isXmlText(name) || !isXmlText(value))
+            return std::nullopt;
     std::optional<std::int64_t> at;
     if (reads(elementAt(entry.index), entry.expect))
         at = entry.index;
