@@ -1,5 +1,6 @@
-// Bulk upload of 10,000 pending records (an archive of about 1 MB) to a loopback server:
-// the whole run, and its two parts alone (the requests, the per-record saves).
+// Bulk upload of 1,000 and 10,000 pending words in archives of 10,000 and 100,000 records
+// to a loopback server that answers 200 at once over kept-alive connections, beside the
+// limit: a plain libcurl keep-alive loop of the same GET requests.
 #include "archive/XDatabase.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/InternetSession.h"
@@ -10,16 +11,16 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kRecords = 10000;
-
-// Answers every request with an empty 200 and closes the connection.
+// Answers every request with an empty 200 and keeps the connection for the next one.
 class LoopbackServer {
 public:
     LoopbackServer() {
@@ -45,20 +46,22 @@ public:
     int port() const { return m_port; }
 
 private:
+    // One client at a time, as a bulk upload is.
     void serve() {
-        static const char reply[] =
-            "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
         while (!m_stop) {
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
                 continue;
-            char buf[4096];
-            std::string request;
-            ssize_t n;
-            while (request.find("\r\n\r\n") == std::string::npos &&
-                   (n = ::read(c, buf, sizeof buf)) > 0)
-                request.append(buf, size_t(n));
-            (void)!::write(c, reply, sizeof reply - 1);
+            std::string buffered;
+            char buf[8192];
+            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
+                buffered.append(buf, size_t(n));
+                for (size_t end; (end = buffered.find("\r\n\r\n")) != std::string::npos;) {
+                    buffered.erase(0, end + 4);
+                    (void)!::write(c, reply, sizeof reply - 1);
+                }
+            }
             ::close(c);
         }
     }
@@ -68,30 +71,23 @@ private:
     std::thread m_thread;
 };
 
+QString word(int i) {
+    return QStringLiteral("pending word %1").arg(i);
+}
+
 struct Setup {
     QTemporaryDir home;
-    QTemporaryDir folder;
     LoopbackServer server;
-    com::ComPtr<dv::XDatabase> archive = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
+    QByteArray prefix;
 
     Setup() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        prefix = QStringLiteral("http://127.0.0.1:%1/").arg(server.port()).toUtf8();
         if (const auto written = dv::productPreferences().WriteString(
-                dv::kPreferencesSection, dv::kServerValue,
-                QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+                dv::kPreferencesSection, dv::kServerValue, QString::fromUtf8(prefix));
             !written)
             qFatal("%s", qPrintable(written.error().text));
-        QByteArray text = "<root xmlns=\"Schema.xml\">\n";
-        for (int i = 0; i < kRecords; ++i)
-            text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" + QByteArray::number(i % 300) +
-                    "\" Sent=\"0\" Word=\"pending word " + QByteArray::number(i) +
-                    "\" Note=\"note\"/>\n";
-        text += "</root>\n";
-        QFile f(folder.filePath("Gematria.xml"));
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        f.close();
-        archive->OpenDatabase(folder.path());
+        prefix += "gematria/upload.asp?";
     }
 };
 
@@ -100,60 +96,106 @@ Setup& setup() {
     return s;
 }
 
+// An archive of `records` records of which `pending` are not yet sent, spread evenly.
+void writeArchive(const QString& folder, int records, int pending) {
+    QByteArray text = "<root xmlns=\"Schema.xml\">\n";
+    const int every = records / pending;
+    for (int i = 0; i < records; ++i)
+        text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" + QByteArray::number(i % 300) +
+                "\" Sent=\"" + (i % every == 0 ? "0" : "-1") + "\" Word=\"" + word(i).toUtf8() +
+                "\" Note=\"note\"/>\n";
+    text += "</root>\n";
+    QFile f(folder + "/Gematria.xml");
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    f.flush();
+    // On the disk before the run, as a user's archive is: otherwise the run's first sync
+    // would pay for writing it.
+    ::fsync(f.handle());
+}
+
+// The whole run: finding the pending records, the requests, the marks in synced groups
+// and the one save that folds them in at the end.
 void BM_BulkUpload(benchmark::State& state) {
-    Setup& s = setup();
+    const int pending = int(state.range(0));
+    const int records = int(state.range(1));
+    setup();
+    // Made and dropped outside the timed part: removing a 10 MB archive is no part of a run.
+    std::optional<QTemporaryDir> folder;
+    com::ComPtr<dv::XDatabase> archive;
     for (auto _ : state) {
         state.PauseTiming();
-        s.archive->MarkNotSent();
+        archive = nullptr;
+        folder.emplace();
+        writeArchive(folder->path(), records, pending);
+        archive = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
+        archive->OpenDatabase(folder->path());
         state.ResumeTiming();
-        const dv::UploadRun run = dv::bulkUpload(*s.archive, dv::UploadVariant::Toolbar, nullptr);
-        if (run.delivered != kRecords)
+        const dv::UploadRun run = dv::bulkUpload(*archive, dv::UploadVariant::Toolbar, nullptr);
+        if (run.delivered != pending)
             state.SkipWithError("not every record was delivered");
     }
-    state.counters["records_per_s"] = benchmark::Counter(
-        double(kRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["words_per_s"] = benchmark::Counter(double(pending) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
 }
 
-void BM_RequestsOnly(benchmark::State& state) {
+size_t discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+// The limit: the same GET requests through one libcurl handle that keeps its connection.
+void BM_KeepAliveLoop(benchmark::State& state) {
+    const int pending = int(state.range(0));
+    const int records = int(state.range(1));
     Setup& s = setup();
-    const QByteArray prefix =
-        QStringLiteral("http://127.0.0.1:%1/gematria/upload.asp?").arg(s.server.port()).toUtf8();
+    std::vector<QByteArray> urls;
+    const int every = records / pending;
+    for (int i = 0; i < records; i += every)
+        urls.push_back(s.prefix + dv::uploadQuery(dv::UploadVariant::Toolbar, word(i), i % 300,
+                                                  QStringLiteral("GoN"), QStringLiteral("note")));
+    for (auto _ : state) {
+        CURL* c = curl_easy_init();
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+        for (const QByteArray& url : urls) {
+            curl_easy_setopt(c, CURLOPT_URL, url.constData());
+            if (curl_easy_perform(c) != CURLE_OK)
+                state.SkipWithError("a request failed");
+        }
+        curl_easy_cleanup(c);
+    }
+    state.counters["words_per_s"] = benchmark::Counter(double(pending) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+
+// The requests alone through the upload's session: what the archive's part costs is the
+// difference from BM_BulkUpload.
+void BM_SessionOnly(benchmark::State& state) {
+    const int pending = int(state.range(0));
+    const int records = int(state.range(1));
+    Setup& s = setup();
+    std::vector<QByteArray> urls;
+    const int every = records / pending;
+    for (int i = 0; i < records; i += every)
+        urls.push_back(s.prefix + dv::uploadQuery(dv::UploadVariant::Toolbar, word(i), i % 300,
+                                                  QStringLiteral("GoN"), QStringLiteral("note")));
     for (auto _ : state) {
         dv::InternetSession session;
-        for (int i = 0; i < kRecords; ++i)
-            // The loopback server answers every request; only the time counts.
-            (void)session.OpenUrl(prefix + dv::uploadQuery(dv::UploadVariant::Toolbar,
-                                                           QStringLiteral("pending word %1").arg(i),
-                                                           i % 300, QStringLiteral("GoN"),
-                                                           QStringLiteral("note")));
+        for (const QByteArray& url : urls)
+            if (!session.OpenUrl(url))
+                state.SkipWithError("a request failed");
     }
 }
 
-void BM_SavesOnly(benchmark::State& state) {
-    Setup& s = setup();
-    auto sent = com::ComObject<dv::IXObject>::make<dv::XObject>();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.archive->MarkNotSent();
-        state.ResumeTiming();
-        for (int i = 0; i < kRecords; ++i) {
-            const QString word = QStringLiteral("pending word %1").arg(i);
-            sent->put_Word(word);
-            sent->put_Cypher(QStringLiteral("GoN"));
-            sent->put_Numeric(i % 300);
-            sent->put_Note(QStringLiteral("note"));
-            sent->put_Sent(com::VARIANT_TRUE);
-            s.archive->UpdateNode(
-                QStringLiteral("Object[@Sent = '0' and @Word = '%1' and @Cypher = 'GoN']")
-                    .arg(word),
-                sent.get());
-        }
-    }
+void sizes(benchmark::internal::Benchmark* b) {
+    for (int records : {10000, 100000})
+        for (int pending : {1000, 10000})
+            b->Args({pending, records});
+    b->ArgNames({"pending", "records"})->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 } // namespace
 
-BENCHMARK(BM_BulkUpload)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_SavesOnly)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BulkUpload)->Apply(sizes);
+BENCHMARK(BM_KeepAliveLoop)->Apply(sizes);
+BENCHMARK(BM_SessionOnly)->Apply(sizes);
 BENCHMARK_MAIN();

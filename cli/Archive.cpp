@@ -13,15 +13,14 @@ std::vector<dv::Record> records(dv::IXDatabase& archive, const QString& query) {
 }
 
 int reportUpload(const dv::UploadRun& run) {
-    if (!run.stopped)
+    if (!run.leftPending())
         return 0;
-    const int left = run.pending - run.delivered;
-    if (run.saveFailed)
-        err(QStringLiteral("numyx: %1; %2 words stay pending").arg(run.error).arg(left));
-    else
-        err(QStringLiteral(
-                "numyx: the upload server could not be reached (%1); %2 words stay pending")
+    if (run.stopped)
+        err(QStringLiteral("numyx: the upload stopped: %1; %2 words stay pending")
                 .arg(run.error)
-                .arg(left));
+                .arg(run.pending - run.delivered));
+    else
+        err(QStringLiteral("numyx: the server refused %1 words; they stay pending")
+                .arg(run.refused));
     return 1;
 }

@@ -10,5 +10,5 @@
 std::vector<dv::Record> records(dv::IXDatabase& archive, const QString& query);
 
 // Reports a bulk upload the way every command does: the failure on standard error, and
-// the exit status (1 when the run stopped early).
+// the exit status (1 when any word stayed pending).
 int reportUpload(const dv::UploadRun& run);

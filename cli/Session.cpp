@@ -45,30 +45,31 @@ loader::Library& Session::library() {
     return *m_library;
 }
 
-void Session::openStores() {
-    if (m_archive)
-        return;
-    loader::Library& lib = library();
-    com::HRESULT hr = com::S_OK;
-    com::ComPtr<dv::IXDatabase> archive = lib.create<dv::IXDatabase>(dv::CLSID_XDatabase, &hr);
-    check(hr, "creating the archive");
-    com::ComPtr<dv::ICypherDatabase> cyphers =
-        lib.create<dv::ICypherDatabase>(dv::CLSID_CypherDatabase, &hr);
-    check(hr, "creating the cypher database");
-    const QString folder = dv::makeStoresFolder(lib.folder());
-    check(cyphers->OpenCypherDatabase(folder), "opening the cypher database");
-    check(archive->OpenDatabase(folder), "opening the archive");
-    m_cyphers = std::move(cyphers);
-    m_archive = std::move(archive);
-}
-
+// Each store is opened on its first use only: a command that reads the archive never
+// waits on the cypher database.
 dv::IXDatabase& Session::archive() {
-    openStores();
+    if (!m_archive) {
+        loader::Library& lib = library();
+        com::HRESULT hr = com::S_OK;
+        com::ComPtr<dv::IXDatabase> archive = lib.create<dv::IXDatabase>(dv::CLSID_XDatabase, &hr);
+        check(hr, "creating the archive");
+        check(archive->OpenDatabase(dv::makeStoresFolder(lib.folder())), "opening the archive");
+        m_archive = std::move(archive);
+    }
     return *m_archive;
 }
 
 dv::ICypherDatabase& Session::cyphers() {
-    openStores();
+    if (!m_cyphers) {
+        loader::Library& lib = library();
+        com::HRESULT hr = com::S_OK;
+        com::ComPtr<dv::ICypherDatabase> cyphers =
+            lib.create<dv::ICypherDatabase>(dv::CLSID_CypherDatabase, &hr);
+        check(hr, "creating the cypher database");
+        check(cyphers->OpenCypherDatabase(dv::makeStoresFolder(lib.folder())),
+              "opening the cypher database");
+        m_cyphers = std::move(cyphers);
+    }
     return *m_cyphers;
 }
 

@@ -20,7 +20,7 @@ struct Refusal {
 void check(com::HRESULT hr, const char* what);
 
 // The component library and its objects, as a host holds them: the library is loaded and
-// the stores opened (in the folder storesFolder gives for the library's folder) on first
+// each store opened (in the folder storesFolder gives for the library's folder) on its first
 // use. numyx and the native host reach the stores only through these objects.
 class Session {
 public:
@@ -34,8 +34,6 @@ public:
     const com::ComPtr<dv::IGematria>& builtIn();
 
 private:
-    void openStores();
-
     QString m_libraryPath;
     std::unique_ptr<loader::Library> m_library;
     com::ComPtr<dv::IXDatabase> m_archive;

@@ -5,13 +5,44 @@
 #include "Progress.h"
 #include "Session.h"
 
+#include <atomic>
+#include <csignal>
+
 namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    g_interrupted = true;
+}
+
+// Ctrl+C ends the run after the word in flight, its marks kept; a second Ctrl+C ends the
+// program at once, as usual.
+class InterruptStopsTheRun {
+public:
+    InterruptStopsTheRun() {
+        g_interrupted = false;
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_previous);
+    }
+    ~InterruptStopsTheRun() { ::sigaction(SIGINT, &m_previous, nullptr); }
+    InterruptStopsTheRun(const InterruptStopsTheRun&) = delete;
+    InterruptStopsTheRun& operator=(const InterruptStopsTheRun&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
 
 class Upload : public Command {
 public:
     Upload()
         : Command(QStringLiteral("upload"),
-                  QStringLiteral("send every unsent word to the upload server"), {},
+                  QStringLiteral("send every unsent word to the upload server (Ctrl+C stops "
+                                 "after the word in flight)"),
+                  {},
                   {{QStringLiteral("maintenance"),
                     QStringLiteral("send word=value pairs, as the maintenance page does")}}) {}
 
@@ -24,14 +55,18 @@ protected:
         dv::IXDatabase& archive = session.archive();
         dv::UploadRun run;
         {
+            const InterruptStopsTheRun interrupt;
             ProgressLine progress;
-            run = dv::bulkUpload(archive, variant, nullptr, [&](int sent, int pending) {
-                progress.show(
-                    QStringLiteral("uploading: %1 of %2 words sent").arg(sent).arg(pending),
-                    sent == 0 || sent == pending);
-            });
+            run = dv::bulkUpload(
+                archive, variant, nullptr,
+                [&](int sent, int pending) {
+                    progress.show(
+                        QStringLiteral("uploading: %1 of %2 words sent").arg(sent).arg(pending),
+                        sent == 0 || sent == pending);
+                },
+                &g_interrupted);
         }
-        out(QStringLiteral("%1 of %2 pending words sent\n").arg(run.delivered).arg(run.pending));
+        out(dv::uploadOutcome(run) + QLatin1Char('\n'));
         return reportUpload(run);
     }
 };

@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace dv {
 
@@ -107,6 +108,10 @@ xml::Element XDatabase::recordOf(const xml::Node& node) {
         com::fail(com::E_POINTER,
                   QStringLiteral("The query selected something other than a record."));
     return node.toElement();
+}
+
+XDatabase::XDatabase() {
+    m_store.setDisplayName(QStringLiteral("the archive"));
 }
 
 com::HRESULT XDatabase::OpenDatabase(const QString& bstrPath) {
@@ -296,6 +301,68 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
     // A refusal is still a success, but the caller learns from the call itself whether the
     // import was taken, whatever other processes add or remove meanwhile.
     return hr == com::S_OK && !appended ? com::S_FALSE : hr;
+}
+
+} // namespace dv
+
+namespace dv {
+
+namespace {
+// What identifies the record a run sent, as the texts it sent (an absent attribute reads
+// as empty); its "Sent" is not part of it, so that applying a mark again changes nothing.
+xml::JournalEntry sentMark(const PendingRecord& sent) {
+    const Record& r = sent.record;
+    return {xml::JournalEntry::Kind::SetAttributes,
+            sent.position,
+            {{QStringLiteral("Word"), r.word},
+             {QStringLiteral("Cypher"), r.cypher},
+             {QStringLiteral("Note"), r.note}},
+            {{QStringLiteral("Sent"), QStringLiteral("-1")}}};
+}
+} // namespace
+
+com::HRESULT XDatabase::PendingRecords(std::vector<PendingRecord>* pRecords) {
+    if (!pRecords)
+        return com::E_POINTER;
+    pRecords->clear();
+    return m_store.read(m_lastError, [&] {
+        const std::int64_t count = m_store.elementCount();
+        // Compared as the document's own UTF-8, so that a large archive costs no text
+        // conversion per record.
+        for (std::int64_t i = 0; i < count; ++i) {
+            const xml::Element e = m_store.elementAt(i);
+            const std::string_view name = e.raw().name();
+            const size_t colon = name.find(':');
+            const pugi::xml_attribute sentFlag = e.raw().attribute("Sent");
+            if ((colon == name.npos ? name : name.substr(colon + 1)) == "Object" && sentFlag &&
+                std::string_view(sentFlag.value()) == "0")
+                pRecords->push_back({recordFrom(e), i});
+        }
+    });
+}
+
+com::HRESULT XDatabase::MarkSent(const PendingRecord& sent) {
+    bool marked = false;
+    // No refresh for each mark: the sync of its group takes in what other processes did,
+    // and applies the marks again to it.
+    const com::HRESULT hr = m_store.operation(m_lastError, [&] {
+        const auto at = m_store.journal(sentMark(sent));
+        marked = at.has_value();
+        // The mark stands in memory even when its sync fails; the next sync or whole save
+        // takes it along.
+        if (m_store.journalDue())
+            m_store.syncJournal();
+    });
+    return hr == com::S_OK && !marked ? com::S_FALSE : hr;
+}
+
+com::HRESULT XDatabase::SyncMarks(bool bFold) {
+    const com::HRESULT hr = m_store.read(m_lastError, [&] { m_store.flushJournal(); });
+    // Once synced the marks are safe in the journal: a fold that fails (the lock is
+    // taken, the disk is full) is left to the next change, and its reason to lastError().
+    if (com::succeeded(hr) && bFold)
+        (void)m_store.read(m_lastError, [&] { m_store.fold(true); });
+    return hr;
 }
 
 } // namespace dv

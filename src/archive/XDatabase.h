@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IXDatabase.h"
+#include "IXSentMarks.h"
 #include "XObject.h"
 #include "platform/component/ComObject.h"
 #include "platform/xml/XmlStore.h"
@@ -15,8 +16,10 @@ std::int32_t readClampedNumber(QStringView text);
 
 // The one archive of the process, shared with every other process that opens the same
 // file: each change runs under the archive's lock from the file as it is on disk.
-class XDatabase : public com::ComObject<IXDatabase> {
+class XDatabase : public com::ComObject<IXDatabase, IXSentMarks> {
 public:
+    XDatabase();
+
     com::HRESULT OpenDatabase(const QString& bstrPath) override;
     com::HRESULT Add(const QString& bstrWord, std::int32_t lEquivalent, com::VariantBool bSent,
                      const QString& bstrCypher, const QString& bstrNote,
@@ -33,6 +36,10 @@ public:
     com::HRESULT UpdateNode(const QString& bstrQuery, IXObject* pObj) override;
     com::HRESULT MarkNotSent() override;
     com::HRESULT AppendXml(const QString& bstrTarget, com::VariantBool bText) override;
+
+    com::HRESULT PendingRecords(std::vector<PendingRecord>* pRecords) override;
+    com::HRESULT MarkSent(const PendingRecord& sent) override;
+    com::HRESULT SyncMarks(bool bFold) override;
 
     // The description of the most recent failure.
     const QString& lastError() const { return m_lastError; }

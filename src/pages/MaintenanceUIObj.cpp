@@ -3,7 +3,7 @@
 #include "Library.h"
 #include "PageHosting.h"
 #include "platform/ui/UiServices.h"
-#include "prefs/BulkUpload.h"
+#include "prefs/BackgroundUpload.h"
 
 namespace dv {
 
@@ -32,8 +32,14 @@ com::HRESULT MaintenanceUIObj::Export() {
 }
 
 com::HRESULT MaintenanceUIObj::Upload() {
-    if (m_archive)
-        bulkUpload(*m_archive, UploadVariant::MaintenancePage, &ui::services());
+    // Off the window's thread, so the page and the browser stay usable; the status bar
+    // shows its progress, and a run that stopped early or had words refused says so.
+    BackgroundUpload::instance().start(
+        m_archive, UploadVariant::MaintenancePage, nullptr, [](const UploadRun& run) {
+            if (const QString report = uploadReport(run); !report.isEmpty())
+                ui::services().messageBox(
+                    {report, QStringLiteral("Upload"), ui::Icon::Exclamation, 0});
+        });
     return com::S_OK;
 }
 

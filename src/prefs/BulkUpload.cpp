@@ -2,10 +2,10 @@
 
 #include "InternetSession.h"
 #include "PreferenceStore.h"
-#include "archive/XObject.h"
+#include "archive/IXSentMarks.h"
 #include "platform/ui/UiServices.h"
-#include "platform/xml/XmlDocument.h"
 
+#include <QUrl>
 #include <optional>
 
 namespace dv {
@@ -23,80 +23,134 @@ QByteArray uploadQuery(UploadVariant variant, const QString& word, std::int32_t 
            "&cypher=" + encodeQueryComponent(cypher) + "&note=" + encodeQueryComponent(note);
 }
 
-namespace {
-
-// The records are sent in document order and each is marked before the next is sent, so
-// the record a run has just sent is always the first whose "Sent" is "0". It is found
-// again by that position, then checked against the texts that were sent (an absent
-// attribute reads as empty): another record with the same word, or a record changed
-// meanwhile by another process, never takes its mark.
-QString sentRecordQuery(const Record& sent) {
-    return QStringLiteral("Object[@Sent = '0'][1][string(@Word) = %1 and string(@Cypher) = %2 "
-                          "and string(@Note) = %3]")
-        .arg(xml::xpathLiteral(sent.word), xml::xpathLiteral(sent.cypher),
-             xml::xpathLiteral(sent.note));
+Answer classifyAnswer(long status) {
+    if (status >= 200 && status < 300)
+        return Answer::Taken;
+    if (status == 401 || status == 403 || status == 404 || status == 405 ||
+        (status >= 300 && status < 400))
+        return Answer::WrongAddress;
+    if (status >= 400 && status < 500 && status != 408 && status != 429)
+        return Answer::Refused;
+    return Answer::ServerTrouble;
 }
+
+QString uploadOutcome(const UploadRun& run) {
+    return QStringLiteral("%1 sent, %2 refused by the server, %3 pending")
+        .arg(run.delivered)
+        .arg(run.refused)
+        .arg(run.untried());
+}
+
+QString uploadReport(const UploadRun& run) {
+    // Who cancelled a run knows; the status bar still shows its counts.
+    if ((!run.stopped && run.refused == 0) || run.cancelled)
+        return {};
+    if (!run.stopped)
+        return QStringLiteral("The server refused %1 words: %2.")
+            .arg(run.refused)
+            .arg(uploadOutcome(run));
+    return QStringLiteral("The upload stopped early: %1.\n\n%2").arg(uploadOutcome(run), run.error);
+}
+
+namespace {
 
 QString hex(com::HRESULT hr) {
     return QStringLiteral("0x%1").arg(quint32(hr), 8, 16, QLatin1Char('0'));
 }
 
+// The address as the user may see it: without a user name or password it may carry.
+QString shownAddress(const QString& address) {
+    const QUrl url(address);
+    return url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : address;
+}
+
 } // namespace
 
 UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices* waitOn,
-                     const std::function<void(int sent, int pending)>& progress) {
+                     const std::function<void(int sent, int pending)>& progress,
+                     const std::atomic<bool>* cancel) {
     const PreferenceStore prefs = productPreferences();
     const QString server = prefs.ReadString(kPreferencesSection, kServerValue, defaultServer());
     const QString page = prefs.ReadString(kPreferencesSection, kPageValue, kDefaultPage);
-    InternetSession session;
     const QByteArray prefix = (server + page).toUtf8() + '?';
 
     UploadRun run;
-    com::Variant pending;
-    if (com::failed(archive.Query(QStringLiteral("Object[@Sent = '0']"), &pending)) ||
-        pending.type() != com::VarType::DispatchArray)
+    const com::ComPtr<IXSentMarks> marks = com::ComPtr<IXDatabase>(&archive).as<IXSentMarks>();
+    std::vector<PendingRecord> pending;
+    if (!marks || com::failed(marks->PendingRecords(&pending)))
         return run;
-    const com::Variant::DispatchArray& records = pending.toDispatchArray();
-    run.pending = int(records.size());
+    // Marks an earlier run could not fold in go into the file now.
+    if (pending.empty()) {
+        (void)marks->SyncMarks(true);
+        return run;
+    }
+    run.pending = int(pending.size());
 
+    InternetSession session;
     std::optional<ui::WaitCursor> wait;
     if (variant == UploadVariant::Toolbar && waitOn)
         wait.emplace(*waitOn);
     if (progress)
         progress(0, run.pending);
-    for (const com::ComPtr<com::IDispatch>& item : records) {
-        const com::ComPtr<IXObject> obj = item.as<IXObject>();
-        if (!obj)
+    auto stop = [&](QString why) {
+        run.stopped = true;
+        run.error = std::move(why);
+    };
+    for (const PendingRecord& item : pending) {
+        if (cancel && cancel->load()) {
+            run.cancelled = true;
+            stop(QStringLiteral("the upload was cancelled"));
+            break;
+        }
+        const Record& record = item.record;
+        const auto answer = session.OpenUrl(
+            prefix + uploadQuery(variant, record.word, record.numeric, record.cypher, record.note));
+        if (!answer) {
+            stop(QStringLiteral("the upload server could not be reached (%1)")
+                     .arg(answer.error().text));
+            break;
+        }
+        const long status = *answer;
+        const Answer meaning = classifyAnswer(status);
+        if (meaning == Answer::Refused) {
+            ++run.refused;
             continue;
-        const Record record = readRecord(*obj);
-        if (const auto sent =
-                session.OpenUrl(prefix + uploadQuery(variant, record.word, record.numeric,
-                                                     record.cypher, record.note));
-            !sent) {
-            run.stopped = true;
-            run.error = sent.error().text;
+        }
+        if (meaning == Answer::ServerTrouble) {
+            stop(QStringLiteral("the server answered %1: it is in trouble; the next upload "
+                                "tries again")
+                     .arg(status));
             break;
         }
-        obj->put_Sent(com::VARIANT_TRUE);
-        const com::HRESULT hr = archive.UpdateNode(sentRecordQuery(record), obj.get());
-        // A mark that cannot be saved would make every later run send this word again.
+        if (meaning == Answer::WrongAddress) {
+            stop(QStringLiteral("the server answered %1 for %2: check the server and page "
+                                "in the preferences")
+                     .arg(status)
+                     .arg(shownAddress(server + page)));
+            break;
+        }
+        const com::HRESULT hr = marks->MarkSent(item);
+        // A mark that cannot be kept would make every later run send this word again.
         if (com::failed(hr)) {
-            run.stopped = true;
             run.saveFailed = true;
-            run.error = QStringLiteral("the word was sent but its mark could not be saved (%1)")
-                            .arg(hex(hr));
+            stop(QStringLiteral("the word was sent but its mark could not be saved (%1)")
+                     .arg(hex(hr)));
             break;
         }
-        // The record is no longer where the run left it: the archive changed meanwhile,
-        // and what this run still holds may be stale.
-        if (hr != com::S_OK) {
-            run.stopped = true;
-            run.error = QStringLiteral("the archive changed during the upload");
-            break;
-        }
+        // S_FALSE: the record was removed or changed meanwhile; the server has the word.
         ++run.delivered;
         if (progress)
             progress(run.delivered, run.pending);
+    }
+    // The marks go into the archive file with one save; when that fails they stay in the
+    // journal, which readers apply and the next change folds in.
+    if (const com::HRESULT hr = marks->SyncMarks(true); com::failed(hr) && !run.saveFailed) {
+        if (run.delivered > 0) {
+            run.saveFailed = true;
+            if (!run.stopped)
+                stop(QStringLiteral("the marks of the words sent could not be saved (%1)")
+                         .arg(hex(hr)));
+        }
     }
     return run;
 }

@@ -26,10 +26,12 @@ InternetSession::InternetSession()
 
 InternetSession::~InternetSession() = default;
 
-com::Expected<void> InternetSession::OpenUrl(const QByteArray& url) {
-    if (const auto answer = m_session->get(url); !answer)
-        return answer.error();
-    return {};
+com::Expected<long> InternetSession::OpenUrl(const QByteArray& url) {
+    return m_session->get(url);
+}
+
+int InternetSession::connectionsOpened() const {
+    return m_session->connectionsOpened();
 }
 
 } // namespace dv

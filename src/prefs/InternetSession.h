@@ -14,10 +14,12 @@ public:
     InternetSession();
     virtual ~InternetSession();
 
-    // GETs url fresh from the server and drops the connection once the answer begins.
-    // Succeeds when the server answered (any status); fails, saying why, when it was never
-    // reached.
-    com::Expected<void> OpenUrl(const QByteArray& url);
+    // GETs url fresh from the server over the session's connection, kept for the next
+    // request. The final status (after redirects) when the server answered; fails, saying
+    // why, when it was never reached.
+    com::Expected<long> OpenUrl(const QByteArray& url);
+    // How many connections the session has opened.
+    int connectionsOpened() const;
 
 private:
     std::unique_ptr<http::HttpSession> m_session;

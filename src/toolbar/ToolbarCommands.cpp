@@ -1,10 +1,12 @@
 // The toolbar's commands: the live value, the three buttons, the menu and the pages.
 #include "ToolbarResources.h"
 #include "ToolbarWindow.h"
+#include "UploadStatus.h"
 #include "WordDialogModel.h"
 #include "flows/Flows.h"
 #include "pages/PageHosting.h"
 #include "platform/ui/qt/QtUi.h"
+#include "prefs/BackgroundUpload.h"
 #include "prefs/UploadMode.h"
 
 #include <QMenu>
@@ -68,9 +70,7 @@ bool ToolbarWindow::onCommand(int id, unsigned code) {
         openPageFromCarrier(kDescriptionPage);
         break;
     case cmd::Upload:
-        // The toolbar's upload shows the wait cursor while it runs.
-        if (m_archive)
-            bulkUpload(*m_archive, UploadVariant::Toolbar, &ui::services());
+        startUpload(true);
         break;
     default:
         break;
@@ -175,10 +175,27 @@ void ToolbarWindow::addWord() {
         ui::services().runModal(dialog, 0) == ui::kIdOk ? dialog.note() : QString();
     // Added in any case; a refusal is reported, and only a new word is uploaded at once
     // (with every other word not yet sent).
-    const flows::AddResult result = flows::addWord(*m_archive, word, value, cypher.name, note,
-                                                   uploadImmediately(), &ui::services());
+    const flows::AddResult result =
+        flows::addWord(*m_archive, word, value, cypher.name, note, false, nullptr);
     if (!result.added)
         flows::warnAddRefused(ui::services(), ui::handleOf(m_window));
+    else if (uploadImmediately())
+        startUpload(false);
+}
+
+void ToolbarWindow::startUpload(bool tellUser) {
+    if (!m_archive)
+        return;
+    (void)UploadStatus::of(m_window);
+    BackgroundUpload::Done done;
+    if (tellUser)
+        done = [owner = ui::handleOf(m_window)](const UploadRun& run) {
+            if (const QString report = uploadReport(run); !report.isEmpty())
+                ui::services().messageBox(
+                    {report, QStringLiteral("Upload"), ui::Icon::Exclamation, owner});
+        };
+    BackgroundUpload::instance().start(m_archive, UploadVariant::Toolbar, m_window.data(),
+                                       std::move(done));
 }
 
 void ToolbarWindow::listIdentical() {

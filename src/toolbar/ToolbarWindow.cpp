@@ -2,6 +2,7 @@
 
 #include "FileWatch.h"
 #include "ToolbarResources.h"
+#include "UploadStatus.h"
 #include "flows/Flows.h"
 #include "pages/PageHosting.h"
 #include "platform/module/Locations.h"
@@ -225,6 +226,8 @@ void ToolbarWindow::create(QWidget* parent, const QRect& rect) {
         return handleMessage(m, w, l, &handled);
     });
     ui::setToolbarWindow(self);
+    // The upload's progress and cancel button in the status bar of the browser window.
+    (void)UploadStatus::of(bar);
 
     // Mixed buttons: only the button with the show-text style shows its label beside its
     // image; the others show the label as a tool tip.
@@ -349,7 +352,11 @@ qintptr ToolbarWindow::handleMessage(unsigned message, quintptr wParam, qintptr 
         refreshCypherList();
         return 0;
     case ui::kUploadModeMessage:
-        handleUploadModeMessage(wParam != 0, m_archive.get());
+        // The setting and the flag at once; the upload it starts runs off this thread.
+        setUploadImmediately(wParam != 0);
+        (void)storeUploadMode(wParam != 0, nullptr, nullptr);
+        if (wParam != 0)
+            startUpload(false);
         return 0;
     default:
         break;

@@ -131,6 +131,10 @@ private:
     void openPageFromCarrier(int page) const;
     void computeValue();
     void addWord();
+    // The toolbar's bulk upload, off the window's thread with its progress in the status
+    // bar. `tellUser`: a run that stopped early or had words refused is reported in a
+    // message box, not only in the status bar.
+    void startUpload(bool tellUser);
     void listIdentical();
     void clearPageSelection() const;
 

@@ -1,9 +1,14 @@
 #include "../common/FileSizeLimit.h"
 #include "../prefs/UploadFixture.h"
 #include "platform/registry/Registry.h"
+#include "platform/xml/XmlStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -72,6 +77,27 @@ struct Client {
     }
 };
 
+// An archive file of `count` pending words PREFIX0... written straight to the folder.
+void writePendingArchive(const QString& folder, const QString& prefix, int count) {
+    QByteArray text = "<root xmlns=\"Schema.xml\">\n";
+    for (int i = 0; i < count; ++i)
+        text += "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"" +
+                (prefix + QString::number(i)).toUtf8() + "\" Note=\"\"/>\n";
+    QFile f(folder + "/Gematria.xml");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text + "</root>\n");
+}
+
+// The word of each upload request the server saw, in order.
+QStringList requestedWords(const RecordingServer& server) {
+    QStringList out;
+    for (const QString& line : server.lines()) {
+        const qsizetype from = line.indexOf("word=") + 5;
+        out << line.mid(from, line.indexOf('&', from) - from);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestNumyx : public QObject {
@@ -101,9 +127,11 @@ private slots:
         const Run r = numyx(args, input);
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, out);
-        // The stores were opened in the library's folder.
-        QVERIFY(QFile::exists(numyx.dir.filePath("Gematria.xml")));
+        // Only the store it uses was opened, in the library's folder.
+        QVERIFY(!QFile::exists(numyx.dir.filePath("Gematria.xml")));
         QVERIFY(QFile::exists(numyx.dir.filePath("CypherDB.xml")));
+        QVERIFY(numyx({"archive", "list"}).code == 0);
+        QVERIFY(QFile::exists(numyx.dir.filePath("Gematria.xml")));
     }
 
     void valueUnderEveryCypher() {
@@ -238,7 +266,7 @@ private slots:
         QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
         const Run sent = numyx({"upload"});
         QCOMPARE(sent.code, 0);
-        QCOMPARE(sent.out, QByteArray("1 of 1 pending words sent\n"));
+        QCOMPARE(sent.out, QByteArray("1 sent, 0 refused by the server, 0 pending\n"));
         QCOMPARE(
             server.lines(),
             QStringList{"GET /gematria/upload.asp?word=a%20b&value=25&cypher=GoN&note= HTTP/1.1"});
@@ -266,9 +294,124 @@ private slots:
                  0);
         const Run offline = numyx({"upload"});
         QCOMPARE(offline.code, 1);
-        QCOMPARE(offline.out, QByteArray("0 of 5 pending words sent\n"));
+        QCOMPARE(offline.out, QByteArray("0 sent, 0 refused by the server, 5 pending\n"));
         QVERIFY(offline.err.contains("5 words stay pending"));
         QVERIFY(!offline.err.contains("No error"));
+    }
+
+    // numyx upload killed at random points: no word is ever marked without the server's
+    // answer, the words sent again stay within one unsynced group (and the word in
+    // flight), and a last run sends every remaining word once.
+    void killedUploadsLoseNoMark() {
+        Client numyx;
+        RecordingServer server("200", numyx.dir.filePath("requests.log"));
+        constexpr int kWords = 400;
+        writePendingArchive(numyx.dir.path(), "w", kWords);
+        QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
+        QElapsedTimer clock;
+        clock.start();
+        int kills = 0;
+        for (int round = 0; round < 12 && clock.elapsed() < 60000; ++round) {
+            const int seen = int(server.lines().size());
+            if (seen >= kWords)
+                break;
+            const int target = seen + 1 + int(QRandomGenerator::global()->bounded(150));
+            QProcess upload;
+            upload.start(numyx.dir.filePath("numyx"), {"upload"});
+            QVERIFY(upload.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                server.lines().size() >= target || upload.state() == QProcess::NotRunning, 30000);
+            upload.kill();
+            upload.waitForFinished();
+            ++kills;
+
+            const QStringList requested = requestedWords(server);
+            const QSet<QString> asked(requested.begin(), requested.end());
+            QSet<QString> unsent;
+            for (const QByteArray& row : numyx({"archive", "list", "--unsent"}).out.split('\n'))
+                if (!row.isEmpty())
+                    unsent << QString::fromUtf8(row.split('\t').first());
+            int marked = 0, askedUnmarked = 0;
+            for (int i = 0; i < kWords; ++i) {
+                const QString w = QStringLiteral("w%1").arg(i);
+                if (!unsent.contains(w)) {
+                    ++marked;
+                    QVERIFY2(asked.contains(w), qPrintable(w + " marked without an answer"));
+                } else if (asked.contains(w)) {
+                    ++askedUnmarked;
+                }
+            }
+            QVERIFY2(askedUnmarked <= xml::kJournalGroup + 1,
+                     qPrintable(QStringLiteral("%1 sent words unmarked").arg(askedUnmarked)));
+        }
+        QVERIFY(kills > 0);
+
+        QStringList pending;
+        for (const QByteArray& row : numyx({"archive", "list", "--unsent"}).out.split('\n'))
+            if (!row.isEmpty())
+                pending << QString::fromUtf8(row.split('\t').first());
+        const int before = int(server.lines().size());
+        const Run last = numyx({"upload"});
+        QCOMPARE(last.code, 0);
+        QCOMPARE(requestedWords(server).mid(before), pending);
+        QCOMPARE(numyx({"archive", "list", "--unsent"}).out, QByteArray());
+        const QStringList all = requestedWords(server);
+        QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), kWords);
+        QVERIFY(all.size() - kWords <= kills * (xml::kJournalGroup + 1));
+    }
+
+    // Ctrl+C stops the run after the word in flight: the words sent are marked, the rest
+    // stays pending, and the exit status says so.
+    void interruptStopsCleanly() {
+        Client numyx;
+        RecordingServer server("pause", numyx.dir.filePath("requests.log"));
+        writePendingArchive(numyx.dir.path(), "w", 200);
+        QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
+        QProcess upload;
+        upload.start(numyx.dir.filePath("numyx"), {"upload"});
+        QVERIFY(upload.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.lines().size() >= 5, 30000);
+        ::kill(pid_t(upload.processId()), SIGINT);
+        QVERIFY(upload.waitForFinished(30000));
+        QCOMPARE(upload.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(upload.exitCode(), 1);
+        const int requested = int(server.lines().size());
+        QVERIFY(requested < 200);
+        QVERIFY(upload.readAllStandardOutput().endsWith(QStringLiteral(" pending\n").toUtf8()));
+        QVERIFY(upload.readAllStandardError().contains("cancelled"));
+        QCOMPARE(int(numyx({"archive", "list", "--unsent"}).out.count('\n')), 200 - requested);
+    }
+
+    // Another process adds words while a run goes on: they are all kept, none is sent or
+    // marked by that run, and every word the run had is marked once.
+    void addsDuringAnUploadLoseNothing() {
+        Client numyx;
+        RecordingServer server("pause", numyx.dir.filePath("requests.log"));
+        constexpr int kWords = 150;
+        writePendingArchive(numyx.dir.path(), "w", kWords);
+        QCOMPARE(numyx({"prefs", "set", "Server", server.url()}).code, 0);
+        QProcess upload;
+        upload.start(numyx.dir.filePath("numyx"), {"upload"});
+        QVERIFY(upload.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.lines().size() >= 5, 30000);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(numyx({"archive", "add", QStringLiteral("new%1").arg(i)}).code, 0);
+        QVERIFY(upload.state() == QProcess::Running);
+        QVERIFY(upload.waitForFinished(60000));
+        QCOMPARE(upload.exitCode(), 0);
+
+        QStringList expected;
+        for (int i = 0; i < kWords; ++i)
+            expected << QStringLiteral("w%1").arg(i);
+        QCOMPARE(requestedWords(server), expected);
+        QStringList unsent;
+        for (const QByteArray& row : numyx({"archive", "list", "--unsent"}).out.split('\n'))
+            if (!row.isEmpty())
+                unsent << QString::fromUtf8(row.split('\t').first());
+        QStringList added;
+        for (int i = 0; i < 8; ++i)
+            added << QStringLiteral("new%1").arg(i);
+        QCOMPARE(unsent, added);
     }
 
     // Where the user waits, a progress line is drawn on a terminal, and cleared at the end;

@@ -11,13 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A recording HTTP server process on 127.0.0.1.
+// A recording HTTP server process on 127.0.0.1 that answers each request in turn as
+// `answers` says (see recording_server.py).
 class RecordingServer {
 public:
-    RecordingServer(const QString& mode, const QString& logFile)
+    RecordingServer(const QString& answers, const QString& logFile)
         : m_log(logFile) {
         m_process.start(QStringLiteral("python3"),
-                        {QStringLiteral(DV_TEST_DIR "/recording_server.py"), mode, logFile});
+                        {QStringLiteral(DV_TEST_DIR "/recording_server.py"), answers, logFile});
         if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000))
             m_port = m_process.readLine().trimmed().toInt();
     }
@@ -31,12 +32,17 @@ public:
     // Each request: its request line and headers.
     std::vector<QJsonObject> requests() const {
         std::vector<QJsonObject> out;
-        QFile f(m_log);
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.isEmpty())
-                    out.push_back(QJsonDocument::fromJson(line).object());
+        for (const QJsonObject& e : entries())
+            if (e.contains("line"))
+                out.push_back(e);
         return out;
+    }
+    // How many connections clients opened.
+    int connections() const {
+        int n = 0;
+        for (const QJsonObject& e : entries())
+            n += e.contains("connection");
+        return n;
     }
     QStringList lines() const {
         QStringList out;
@@ -46,6 +52,16 @@ public:
     }
 
 private:
+    std::vector<QJsonObject> entries() const {
+        std::vector<QJsonObject> out;
+        QFile f(m_log);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.isEmpty())
+                    out.push_back(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+
     QProcess m_process;
     QString m_log;
     int m_port = 0;

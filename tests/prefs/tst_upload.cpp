@@ -1,5 +1,7 @@
 #include "../common/FileSizeLimit.h"
 #include "UploadFixture.h"
+#include "platform/xml/XmlStore.h"
+#include "prefs/BackgroundUpload.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/InternetSession.h"
 #include "prefs/UploadMode.h"
@@ -134,28 +136,114 @@ private slots:
         QCOMPARE(u.archive.ui->waitCursorShown, 0);
     }
 
-    // Any HTTP answer counts as delivered.
-    void answersThatCount_data() {
-        QTest::addColumn<QString>("mode");
+    // What the server answers decides what is marked, what is reported and whether the run
+    // goes on: only a 2xx answer marks a word sent.
+    void answers_data() {
+        QTest::addColumn<QString>("answers");
         QTest::addColumn<int>("requests");
-        QTest::newRow("500") << "error" << 1;
-        QTest::newRow("redirect followed") << "redirect" << 2;
-        QTest::newRow("redirect without a target") << "nowhere" << 1;
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason");
+        const QStringList all{"-1", "-1", "-1"}, none{"0", "0", "0"};
+        QTest::newRow("200") << "200" << 3 << all << "3 sent, 0 refused by the server, 0 pending"
+                             << "";
+        QTest::newRow("204") << "204" << 3 << all << "3 sent, 0 refused by the server, 0 pending"
+                             << "";
+        QTest::newRow("302 to a page answering 200")
+            << "redirect" << 6 << all << "3 sent, 0 refused by the server, 0 pending"
+            << "";
+        QTest::newRow("302 without a location")
+            << "nowhere" << 1 << none << "0 sent, 0 refused by the server, 3 pending"
+            << "answered 302 for http://127.0.0.1:";
+        QTest::newRow("400 for one word") << "200,400,200" << 3 << QStringList{"-1", "0", "-1"}
+                                          << "2 sent, 1 refused by the server, 0 pending"
+                                          << "";
+        QTest::newRow("414 for every word")
+            << "414" << 3 << none << "0 sent, 3 refused by the server, 0 pending"
+            << "";
+        QTest::newRow("404") << "404" << 1 << none << "0 sent, 0 refused by the server, 3 pending"
+                             << "answered 404 for http://127.0.0.1:";
+        QTest::newRow("403 after one") << "200,403" << 2 << QStringList{"-1", "0", "0"}
+                                       << "1 sent, 0 refused by the server, 2 pending"
+                                       << "answered 403 for http://127.0.0.1:";
+        QTest::newRow("429 after one") << "200,429" << 2 << QStringList{"-1", "0", "0"}
+                                       << "1 sent, 0 refused by the server, 2 pending"
+                                       << "answered 429: it is in trouble";
+        QTest::newRow("500") << "500" << 1 << none << "0 sent, 0 refused by the server, 3 pending"
+                             << "answered 500: it is in trouble";
+        QTest::newRow("connection closed after one")
+            << "200,cut" << 2 << QStringList{"-1", "0", "0"}
+            << "1 sent, 0 refused by the server, 2 pending"
+            << "could not be reached";
+        QTest::newRow("slow answer past the timeout")
+            << "200,slow" << 2 << QStringList{"-1", "0", "0"}
+            << "1 sent, 0 refused by the server, 2 pending"
+            << "could not be reached";
     }
-    void answersThatCount() {
-        QFETCH(QString, mode);
+    void answers() {
+        QFETCH(QString, answers);
         QFETCH(int, requests);
-        Upload u(mode);
+        QFETCH(QStringList, flags);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reason);
+        Upload u(answers);
+        u.home.set("RequestTimeout", "800");
+        for (const char* w : {"one", "two", "three"})
+            QVERIFY(u.archive.add(w));
+        const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
+        QCOMPARE(u.server->lines().size(), requests);
+        QCOMPARE(u.sentFlags(), flags);
+        QCOMPARE(uploadOutcome(run), outcome);
+        QCOMPARE(run.stopped, !reason.isEmpty());
+        QVERIFY2(run.error.contains(reason), qPrintable(run.error));
+        // What the run reports is what the file holds.
+        u.archive.open();
+        QCOMPARE(u.sentFlags(), flags);
+        QVERIFY(!QFile::exists(xml::storeJournalPath(u.archive.archive())));
+        if (answers == "redirect")
+            QVERIFY(u.server->lines()[1].startsWith("GET /final/gematria/upload.asp?word=one"));
+    }
+
+    // The address in a reason never shows a password the user put into it.
+    void reasonHidesCredentials() {
+        Upload u("404");
+        u.home.set(kServerValue, u.server->url().replace("http://", "http://me:secret@"));
         QVERIFY(u.archive.add("w"));
         const UploadRun run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
-        QCOMPARE(run.delivered, 1);
-        QCOMPARE(u.server->lines().size(), requests);
-        if (requests == 2)
-            QCOMPARE(
-                u.server->lines()[1],
-                QStringLiteral(
-                    "GET /final/gematria/upload.asp?word=w&value=1&cypher=GoN&note= HTTP/1.1"));
-        QCOMPARE(u.sentFlags(), QStringList{"-1"});
+        QVERIFY2(run.error.contains("http://127.0.0.1:"), qPrintable(run.error));
+        QVERIFY2(!run.error.contains("secret"), qPrintable(run.error));
+    }
+
+    // The run keeps one connection for all its requests, redirects included.
+    void oneConnectionForTheRun_data() {
+        QTest::addColumn<QString>("answers");
+        QTest::newRow("200") << "200";
+        QTest::newRow("302 then 200") << "redirect";
+        QTest::newRow("refusals") << "400";
+    }
+    void oneConnectionForTheRun() {
+        QFETCH(QString, answers);
+        Upload u(answers);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(u.archive.add(QStringLiteral("w%1").arg(i)));
+        bulkUpload(*u.archive.db, UploadVariant::MaintenancePage, &ui::services());
+        QVERIFY(u.server->lines().size() >= 20);
+        QCOMPARE(u.server->connections(), 1);
+    }
+
+    // A set cancel flag ends the run before the next word; the marks so far are kept.
+    void cancelKeepsTheMarks() {
+        Upload u;
+        for (const char* w : {"one", "two", "three"})
+            QVERIFY(u.archive.add(w));
+        std::atomic<bool> cancel{false};
+        const UploadRun run = bulkUpload(
+            *u.archive.db, UploadVariant::Toolbar, nullptr,
+            [&](int sent, int) { cancel = sent == 1; }, &cancel);
+        QVERIFY(run.cancelled);
+        QCOMPARE(uploadOutcome(run), QStringLiteral("1 sent, 0 refused by the server, 2 pending"));
+        u.archive.open();
+        QCOMPARE(u.sentFlags(), (QStringList{"-1", "0", "0"}));
     }
 
     // A word whose request never reached a server stays pending, and so do the words
@@ -231,7 +319,26 @@ private slots:
         QCOMPARE(u.server->lines().size(), 4);
     }
 
-    // A mark that cannot be saved ends the run: no word is sent whose mark would be lost.
+    // Quitting stops a run off the window's thread after the word in flight; every word
+    // the server took is marked in the file, and the rest stays pending.
+    void stopKeepsTheMarks() {
+        Upload u("pause");
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(u.archive.add(QStringLiteral("w%1").arg(i)));
+        BackgroundUpload& runner = BackgroundUpload::instance();
+        runner.start(u.archive.db, UploadVariant::Toolbar);
+        QVERIFY(runner.running());
+        QTRY_VERIFY_WITH_TIMEOUT(u.server->lines().size() >= 5, 20000);
+        runner.stop();
+        QVERIFY(!runner.running());
+        const int requested = int(u.server->lines().size());
+        QVERIFY(requested < 100);
+        u.archive.open();
+        QCOMPARE(int(u.sentFlags().count("-1")), requested);
+    }
+
+    // Marks that cannot be kept (a full disk) end the run at the latest when their group
+    // is synced, and are reported; the archive file stays as it was.
     void fullDiskStopsTheRun() {
         Upload u;
         QVERIFY(u.archive.add("one"));
@@ -240,16 +347,23 @@ private slots:
         const QByteArray before = ArchiveFixture::read(u.archive.archive());
         UploadRun run;
         {
-            const FileSizeLimit full(rlim_t(before.size()));
+            const FileSizeLimit full(16);
             run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
         }
         QVERIFY(run.stopped);
         QVERIFY(run.saveFailed);
         QCOMPARE(run.pending, 3);
-        QCOMPARE(run.delivered, 0);
         QVERIFY(!run.error.isEmpty());
-        QCOMPARE(u.server->lines().size(), 1);
+        QVERIFY(u.server->lines().size() <= xml::kJournalGroup);
         QCOMPARE(ArchiveFixture::read(u.archive.archive()), before);
+        QVERIFY(!QFile::exists(xml::storeJournalPath(u.archive.archive())));
+        // With room again, the next run keeps the marks this process still holds.
+        bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services());
+        auto fresh = com::ComObject<IXDatabase>::make<XDatabase>();
+        fresh->OpenDatabase(u.archive.dir.path());
+        com::Variant v;
+        fresh->Query("Object[@Sent = '0']", &v);
+        QCOMPARE(v.type(), com::VarType::Empty);
     }
 
     void addressIsServerThenPage() {

@@ -4,6 +4,7 @@
 #include "platform/xml/XmlStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -282,7 +283,8 @@ private slots:
             added = com::VARIANT_TRUE;
             QCOMPARE(db->Add("new", 1, com::VARIANT_FALSE, "GoN", "", &added), xml::STORE_E_LOCKED);
             QCOMPARE(added, com::VARIANT_FALSE);
-            QVERIFY2(db->lastError().contains("locked"), qPrintable(db->lastError()));
+            QCOMPARE(db->lastError(),
+                     QStringLiteral("the archive is being changed by another program; try again"));
             QCOMPARE(db->MarkNotSent(), xml::STORE_E_LOCKED);
             QCOMPARE(db->AppendXml("<Object Word=\"x\"/>", com::VARIANT_TRUE), xml::STORE_E_LOCKED);
             QCOMPARE(cyphers->AddCypher(txt.fileName(), "New"), xml::STORE_E_LOCKED);
@@ -299,6 +301,136 @@ private slots:
         }
         QCOMPARE(cyphers->RemoveItem("*"), com::S_OK);
         QCOMPARE(records(*openArchive(dir.path())), (QStringList{"kept\tGoN", "new\tGoN"}));
+    }
+
+    // Reads take no lock: while another process holds it, a reader sees the archive and
+    // the marks in its journal; the journal is folded in by the next change.
+    void readersTakeNoLock() {
+        QTemporaryDir dir;
+        ui::ScopedHeadlessUi headless;
+        auto writer = openArchive(dir.path());
+        com::VariantBool added = 0;
+        for (const char* w : {"one", "two", "three"})
+            QCOMPARE(writer->Add(w, 1, com::VARIANT_FALSE, "GoN", "", &added), com::S_OK);
+        std::vector<PendingRecord> pending;
+        QCOMPARE(writer->PendingRecords(&pending), com::S_OK);
+        QCOMPARE(pending.size(), size_t(3));
+        QCOMPARE(writer->MarkSent(pending[1]), com::S_OK);
+        QCOMPARE(writer->SyncMarks(false), com::S_OK);
+        const QString journal = xml::storeJournalPath(writer->archivePath());
+        QVERIFY(QFile::exists(journal));
+
+        Holder holder(writer->archivePath());
+        auto reader = openArchive(dir.path());
+        QElapsedTimer clock;
+        clock.start();
+        com::Variant v;
+        QCOMPARE(reader->Query("Object[@Sent = '0']", &v), com::S_OK);
+        QVERIFY(clock.elapsed() < 2000);
+        QStringList unsent;
+        for (const auto& d : v.toDispatchArray())
+            unsent << readRecord(*d.as<IXObject>()).word;
+        QCOMPARE(unsent, (QStringList{"one", "three"}));
+        holder.release();
+
+        QCOMPARE(reader->Add("four", 1, com::VARIANT_FALSE, "GoN", "", &added), com::S_OK);
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(readAll(writer->archivePath()).contains("Sent=\"-1\" Word=\"two\""));
+        QCOMPARE(records(*writer).size(), 4);
+    }
+
+    // A journal whose archive was replaced after it (a fold cut short by a crash) is
+    // ignored by readers and dropped by the next append.
+    void staleJournalIsIgnored() {
+        QTemporaryDir dir;
+        auto db = openArchive(dir.path());
+        com::VariantBool added = 0;
+        QCOMPARE(db->Add("one", 1, com::VARIANT_FALSE, "GoN", "", &added), com::S_OK);
+        const QString journal = xml::storeJournalPath(db->archivePath());
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml::journalHeader({1, 2, 3, 4}) + "set 1 ?Word=one Sent=-1 Note=stale\n");
+        f.close();
+        QCOMPARE(records(*openArchive(dir.path())).size(), 1);
+        QVERIFY(!readAll(db->archivePath()).contains("stale"));
+        std::vector<PendingRecord> pending;
+        QCOMPARE(openArchive(dir.path())->PendingRecords(&pending), com::S_OK);
+        QCOMPARE(pending.size(), size_t(1));
+        QCOMPARE(db->MarkSent(pending[0]), com::S_OK);
+        QCOMPARE(db->SyncMarks(false), com::S_OK);
+        QVERIFY(!readAll(journal).contains("stale"));
+        QCOMPARE(openArchive(dir.path())->PendingRecords(&pending), com::S_OK);
+        QVERIFY(pending.empty());
+    }
+
+    // A journal line that XML could not hold is skipped; the lines around it apply.
+    void damagedJournalLineIsSkipped() {
+        QTemporaryDir dir;
+        auto db = openArchive(dir.path());
+        com::VariantBool added = 0;
+        for (const char* w : {"one", "two"})
+            QCOMPARE(db->Add(w, 1, com::VARIANT_FALSE, "GoN", "", &added), com::S_OK);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(db->archivePath()).constData(), &st), 0);
+        const xml::FileVersion version{st.st_dev, st.st_ino, st.st_size,
+                                       std::int64_t(st.st_mtim.tv_sec) * 1000000000 +
+                                           st.st_mtim.tv_nsec};
+        QFile f(xml::storeJournalPath(db->archivePath()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml::journalHeader(version) + "set 1 ?Word=one Note=%01\n" +
+                "set 2 ?Word=two Sent=-1\n");
+        f.close();
+        auto reader = openArchive(dir.path());
+        com::Variant v;
+        QCOMPARE(reader->Query("Object[@Sent = '0']", &v), com::S_OK);
+        QCOMPARE(v.toDispatchArray().size(), size_t(1));
+        QCOMPARE(readRecord(*v.toDispatchArray()[0].as<IXObject>()).word, QStringLiteral("one"));
+    }
+
+    // An open that must write the templates while another process holds the lock fails
+    // with its reason, and the next use opens the archive once the lock is free.
+    void openUnderAHeldLockIsRetried() {
+        QTemporaryDir dir;
+        ui::ScopedHeadlessUi headless;
+        auto db = com::ComObject<IXDatabase>::make<XDatabase>();
+        db->setLockTimeout(200ms);
+        Holder holder(dir.filePath("Gematria.xml"));
+        QCOMPARE(db->OpenDatabase(dir.path()), xml::STORE_E_LOCKED);
+        QCOMPARE(db->lastError(),
+                 QStringLiteral("the archive is being changed by another program; try again"));
+        com::Variant v;
+        QCOMPARE(db->Query("Object", &v), xml::STORE_E_LOCKED);
+        holder.release();
+        QCOMPARE(db->Query("Object", &v), com::S_OK);
+        com::VariantBool added = 0;
+        QCOMPARE(db->Add("late", 1, com::VARIANT_FALSE, "GoN", "", &added), com::S_OK);
+        QCOMPARE(added, com::VARIANT_TRUE);
+        QCOMPARE(records(*openArchive(dir.path())), QStringList{"late\tGoN"});
+    }
+
+    // Journal lines survive any text, and a line cut short is not an entry.
+    void journalLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blanks and separators") << "a b=c?d&e\t";
+        QTest::newRow("newline") << "one\ntwo";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("äש😀");
+        QTest::newRow("empty") << "";
+    }
+    void journalLines() {
+        QFETCH(QString, text);
+        const xml::JournalEntry entry{xml::JournalEntry::Kind::SetAttributes,
+                                      7,
+                                      {{"Word", text}, {"Note", text}},
+                                      {{"Sent", "-1"}}};
+        const QByteArray line = xml::encodeEntry(entry);
+        QCOMPARE(line.count('\n'), 1);
+        QVERIFY(line.endsWith('\n'));
+        const auto back = xml::decodeEntry(QByteArrayView(line).chopped(1));
+        QVERIFY(back);
+        QCOMPARE(back->index, 7);
+        QCOMPARE(back->expect, entry.expect);
+        QCOMPARE(back->assign, entry.assign);
+        QVERIFY(!xml::decodeEntry(QByteArrayView(line).first(5)));
     }
 
     // A call from inside an operation on the same thread (a nested event loop would make

@@ -1,16 +1,21 @@
 #include "ToolbarFixture.h"
 #include "archive/XObject.h"
 #include "platform/ui/qt/QtUi.h"
+#include "prefs/BackgroundUpload.h"
 #include "prefs/UploadMode.h"
+#include "toolbar/UploadStatus.h"
 #include "toolbar/WordDialogModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +57,11 @@ ui::HeadlessUi::DialogAnswer answerWord(std::optional<QString> note,
 }
 
 } // namespace
+
+// Waits for the run off the window's thread to end.
+bool uploadEnded() {
+    return QTest::qWaitFor([] { return !BackgroundUpload::instance().running(); }, 20000);
+}
 
 class TestToolbarWindow : public QObject {
     Q_OBJECT
@@ -622,10 +632,13 @@ private slots:
         f.toolbar->textBox()->setText(QStringLiteral("ab"));
         f.ui->nextDialogs.push_back(answerWord(QStringLiteral("n")));
         f.command(cmd::AddWord);
+        QVERIFY(uploadEnded());
         QCOMPARE(server.lines(),
                  (QStringList{"GET /up?word=older&value=1&cypher=GoN&note= HTTP/1.1",
                               "GET /up?word=ab&value=25&cypher=GoN&note=n HTTP/1.1"}));
-        QCOMPARE(f.ui->waitCursorShown, 1);
+        // The window stays usable: no wait cursor, and the immediate upload tells nothing.
+        QCOMPARE(f.ui->waitCursorShown, 0);
+        QVERIFY(f.ui->messages.empty());
         com::Variant unsent;
         f.library.archive->Query(QStringLiteral("Object[@Sent = '0']"), &unsent);
         QVERIFY(unsent.isEmpty());
@@ -634,6 +647,7 @@ private slots:
         f.library.archive->MarkNotSent();
         f.ui->nextDialogs.push_back(answerWord(QStringLiteral("n")));
         f.command(cmd::AddWord);
+        QVERIFY(uploadEnded());
         QCOMPARE(server.lines().size(), 2);
         setUploadImmediately(false);
     }
@@ -662,6 +676,7 @@ private slots:
         QCOMPARE(uploadImmediately(), bool(flag));
         QCOMPARE(productPreferences().ReadString(kPreferencesSection, kUploadImmediateValue, "?"),
                  stored);
+        QVERIFY(uploadEnded());
         QCOMPARE(server.lines().size(), requests);
         setUploadImmediately(false);
     }
@@ -739,10 +754,81 @@ private slots:
         QCOMPARE(shown, (QStringList{"Info", "Maintenance", "Preferences", "Cyphers",
                                      "Archived Words", "Upload", "Description"}));
         QCOMPARE(at, face->mapToGlobal(QPoint(0, face->height())));
-        // "Upload" ran the bulk upload with the wait cursor.
+        // "Upload" ran the bulk upload off the window's thread.
+        QVERIFY(uploadEnded());
         QCOMPARE(server.lines().size(), 1);
-        QCOMPARE(f.ui->waitCursorShown, 1);
-        QCOMPARE(f.ui->waitDepth, 0);
+        QCOMPARE(f.ui->waitCursorShown, 0);
+        QVERIFY(f.ui->messages.empty());
+    }
+
+    // The menu's Upload tells the user when a run stopped early or words were refused:
+    // the counts and the reason.
+    void menuUploadReportsWhatStayedPending_data() {
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stopped") << "200,404"
+                                 << "The upload stopped early: 1 sent, 0 refused by the server, "
+                                    "1 pending.\n\nthe server answered 404 for http://127.0.0.1:";
+        QTest::newRow("refused") << "400,200"
+                                 << "The server refused 1 words: 1 sent, 1 refused by the "
+                                    "server, 0 pending.";
+    }
+    void menuUploadReportsWhatStayedPending() {
+        QFETCH(QString, answers);
+        QFETCH(QString, text);
+        ToolbarFixture f;
+        QTemporaryDir logs;
+        RecordingServer server(answers, logs.filePath("log"));
+        f.settings.set(kServerValue, server.url());
+        f.make();
+        com::VariantBool added = 0;
+        f.library.archive->Add("one", 1, com::VARIANT_FALSE, "GoN", "", &added);
+        f.library.archive->Add("two", 1, com::VARIANT_FALSE, "GoN", "", &added);
+        f.command(cmd::Upload);
+        QVERIFY(uploadEnded());
+        QCOMPARE(f.ui->messages.size(), size_t(1));
+        QVERIFY2(f.ui->messages[0].text.startsWith(text), qPrintable(f.ui->messages[0].text));
+        QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Upload"));
+        QCOMPARE(f.ui->messages[0].owner, ui::handleOf(f.toolbar->window()));
+    }
+
+    // In a browser window the status bar shows the run's progress and a cancel button;
+    // cancelling ends the run after the word in flight with its marks kept, and the
+    // outcome stays in the status bar.
+    void statusBarShowsAndCancelsTheRun() {
+        ToolbarFixture f;
+        QTemporaryDir logs;
+        RecordingServer server("pause", logs.filePath("log"));
+        f.settings.set(kServerValue, server.url());
+        f.make();
+        QMainWindow window;
+        auto* area = new QWidget(&window);
+        window.setCentralWidget(area);
+        f.toolbar->create(area, QRect(0, 0, 600, 30));
+        window.show();
+        UploadStatus* status = UploadStatus::of(f.toolbar->window());
+        QVERIFY(status);
+        QVERIFY(!status->isVisible());
+        com::VariantBool added = 0;
+        for (int i = 0; i < 200; ++i)
+            f.library.archive->Add(QStringLiteral("w%1").arg(i), 1, com::VARIANT_FALSE, "GoN", "",
+                                   &added);
+        f.command(cmd::Upload);
+        QTRY_VERIFY_WITH_TIMEOUT(status->label()->text().contains(" of 200 words sent"), 20000);
+        QVERIFY(status->isVisible());
+        // The window's thread is free while the run goes on.
+        QVERIFY(BackgroundUpload::instance().running());
+        status->cancelButton()->click();
+        QVERIFY(uploadEnded());
+        QVERIFY(!status->isVisible());
+        const int requested = int(server.lines().size());
+        QVERIFY(requested < 200);
+        com::Variant pending;
+        f.library.archive->Query("Object[@Sent = '0']", &pending);
+        QCOMPARE(int(pending.toDispatchArray().size()), 200 - requested);
+        QVERIFY2(window.statusBar()->currentMessage().contains("pending"),
+                 qPrintable(window.statusBar()->currentMessage()));
+        QVERIFY(f.ui->messages.empty());
     }
 
     void setBrowserReachesCarrierAndMenu() {

@@ -12,13 +12,18 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Tracks the headers of each response; ends the transfer at the end of the final one.
+// The most of a response body that is read; a longer one ends the transfer (and drops the
+// connection), since only the status counts.
+constexpr size_t kBodyLimit = 64 * 1024;
+
+// Tracks the headers of each response and the final one's status.
 struct Progress {
     CURL* curl = nullptr;
     long status = 0;
     // The current response names a place to go next: curl follows it.
     bool redirect = false;
     bool finalBegun = false;
+    size_t body = 0;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -32,17 +37,18 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     } else if (line.isEmpty()) {
         curl_easy_getinfo(p->curl, CURLINFO_RESPONSE_CODE, &p->status);
         const bool followed = p->redirect && p->status >= 300 && p->status < 400;
-        if (p->status >= 200 && !followed) {
-            // The final response has begun: drop the connection without reading the body.
+        // The final response has begun; its body is read so that the connection can
+        // carry the next request.
+        if (p->status >= 200 && !followed)
             p->finalBegun = true;
-            return 0;
-        }
     }
     return n;
 }
 
-size_t onBody(char*, size_t, size_t, void*) {
-    return 0;
+size_t onBody(char*, size_t size, size_t count, void* user) {
+    auto* p = static_cast<Progress*>(user);
+    p->body += size * count;
+    return p->body > kBodyLimit ? 0 : size * count;
 }
 
 // Why a transfer ended before a final response began. curl ends "successfully" when the
@@ -62,6 +68,7 @@ struct HttpSession::Impl {
     curl_slist* headers = nullptr;
     QByteArray userAgent;
     Timeouts timeouts;
+    int connections = 0;
 };
 
 HttpSession::HttpSession(QString userAgent, Timeouts timeouts)
@@ -78,6 +85,10 @@ HttpSession::~HttpSession() {
     if (m->curl)
         curl_easy_cleanup(m->curl);
     curl_slist_free_all(m->headers);
+}
+
+int HttpSession::connectionsOpened() const {
+    return m->connections;
 }
 
 bool HttpSession::isOpen() const {
@@ -100,15 +111,20 @@ com::Expected<long> HttpSession::get(const QByteArray& url) {
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m->timeouts.connect.count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(m->timeouts.total.count()));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &progress);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &progress);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
     const CURLcode rc = curl_easy_perform(c);
+    long connects = 0;
+    if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        m->connections += int(connects);
+    // A final response that began counts as the answer even when its body was cut: the
+    // status line already says what the server did with the request.
     // The reason is read before the buffer is let go.
     com::Expected<long> answer = progress.finalBegun
                                      ? com::Expected<long>(progress.status)

@@ -18,7 +18,8 @@ struct Timeouts {
 
 // One HTTP client session: a plain GET per request with a fixed user agent, fresh from
 // the server (no cache, and no-cache headers for proxies), redirects followed (at most 10,
-// HTTP and HTTPS only), and the connection dropped as soon as the response has begun.
+// HTTP and HTTPS only). The connection stays open for the session's next request: a short
+// body is read to its end, a long one (over 64 KiB) drops the connection.
 class HttpSession {
 public:
     explicit HttpSession(QString userAgent, Timeouts timeouts = {});
@@ -31,6 +32,8 @@ public:
     // The status of the final response (after any redirects) once it has begun, whatever
     // it is; HTTP_E_UNREACHED, saying why, when there was none.
     com::Expected<long> get(const QByteArray& url);
+    // How many connections the session has opened so far.
+    int connectionsOpened() const;
 
 private:
     struct Impl;

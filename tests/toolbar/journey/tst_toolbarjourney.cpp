@@ -160,12 +160,16 @@ private slots:
         QVERIFY2(archive.contains("Note=\"seen on a page\""), archive.constData());
         QVERIFY2(archive.contains("Cypher=\"Simple\""), archive.constData());
         QVERIFY2(archive.contains("NumericEquivalent=\"8\""), archive.constData());
-        // Uploaded at once, and marked sent.
-        QCOMPARE(
+        // Uploaded at once off the window's thread, and marked sent when the run ends.
+        QTRY_COMPARE_WITH_TIMEOUT(
             m_upload.lines(),
             QStringList{"GET /up?word=gematria&value=8&cypher=Simple&note=seen%20on%20a%20page "
-                        "HTTP/1.1"});
-        QVERIFY2(archive.contains("Sent=\"-1\""), archive.constData());
+                        "HTTP/1.1"},
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ArchiveFixture::read(m_folder.filePath(QStringLiteral("Gematria.xml")))
+                .contains("Sent=\"-1\""),
+            20000);
     }
 
     void menuOpensTheAboutPage() {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/component/Expected.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace xml {
+
+// Which version of a store file a journal extends: the file's identity and content stamp.
+// The change time is left out, since renaming a file changes it.
+struct FileVersion {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, mtimeNs = 0;
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+// One change to a store document as its journal records it. `index` counts the element
+// children of "root" in the version the journal extends; the change applies only while
+// that element's attributes still read as `expect`, so a journal can never touch another
+// record than the one it names.
+struct JournalEntry {
+    // Attributes of the element at `index` are set to `assign`. Further kinds of change
+    // (an appended or a removed element) get kinds of their own.
+    enum class Kind { SetAttributes };
+    using Attributes = std::vector<std::pair<QString, QString>>;
+
+    Kind kind = Kind::SetAttributes;
+    std::int64_t index = 0;
+    Attributes expect;
+    Attributes assign;
+};
+
+// One line of the journal, newline included: the kind, the index, then "?name=value" for
+// each expectation and "name=value" for each assignment, every name and value
+// percent-encoded, so a line holds no blank or newline of its own.
+QByteArray encodeEntry(const JournalEntry& entry);
+// The entry of one line without its newline; nothing when the line is not one.
+std::optional<JournalEntry> decodeEntry(QByteArrayView line);
+
+// The first line of a journal: which store version it extends.
+QByteArray journalHeader(const FileVersion& base);
+
+// The append-only journal beside a store file. Readers take whole lines only: a line that
+// an append has not finished (or that a crash cut) is not there yet. Appends happen under
+// the store's lock and are synced before append() returns.
+class StoreJournal {
+public:
+    explicit StoreJournal(QString path = {})
+        : m_path(std::move(path)) {}
+    const QString& path() const { return m_path; }
+
+    // Where a reader stands in the journal: the file it read and how far.
+    struct Position {
+        std::uint64_t inode = 0;
+        std::int64_t offset = 0;
+        friend bool operator==(const Position&, const Position&) = default;
+    };
+    struct Tail {
+        std::vector<JournalEntry> entries;
+        Position end;
+    };
+
+    // The entries after `from` of the journal that extends `base`; none (and a null
+    // position) when there is no journal for that version.
+    Tail read(const FileVersion& base, Position from) const;
+    // Whether the journal may hold entries past `from`: a cheap stat for freshness checks.
+    bool movedOn(Position from) const;
+    // What an append leaves: where the journal ends now, and a descriptor of it that the
+    // caller syncs to the disk and closes.
+    struct Appended {
+        Position end;
+        int fd = -1;
+    };
+    // Appends entries to the journal of `base`, replacing a journal of another version.
+    // Once written they survive the process (a kill); they survive the machine once the
+    // returned descriptor is synced.
+    com::Expected<Appended> append(const FileVersion& base,
+                                   const std::vector<JournalEntry>& entries) const;
+    // Removes the journal once its entries are in the store file.
+    void remove() const;
+
+private:
+    QString m_path;
+};
+
+} // namespace xml
