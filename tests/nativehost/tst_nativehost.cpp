@@ -242,8 +242,10 @@ private slots:
         QFETCH(QString, word);
         Install install;
         Host host(install);
-        QVERIFY(host.ask({{"op", "hello"}}).value("ok").toBool());
+        // Stores open on first use: reading the archive once makes its file.
+        QVERIFY(host.ask({{"op", "recent"}, {"limit", 1}}).value("ok").toBool());
         const QByteArray before = contents(install.archive());
+        QVERIFY(!before.isEmpty());
         const QJsonObject reply = host.ask({{"op", "add"}, {"word", word}});
         QVERIFY(reply.value("ok").toBool());
         QVERIFY(!reply.value("added").toBool());
