@@ -1,6 +1,7 @@
 #include "BrowserSession.h"
 
 #include "MainWindow.h"
+#include "OpenedWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "core/ResAddress.h"
@@ -72,6 +73,7 @@ MainWindow* BrowserSession::newWindow(const QUrl& url) {
     connect(w, &MainWindow::newWindowRequested, this, [this] { newWindow()->show(); });
     w->page()->createWindowHook = [this]() -> QWebEnginePage* {
         MainWindow* opened = newWindow();
+        serveOpenedWindow(opened);
         opened->show();
         return opened->page();
     };
