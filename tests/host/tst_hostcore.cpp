@@ -122,13 +122,28 @@ private slots:
         }
     }
 
-    // The addresses the system forms keep the path as it is, "%1" included.
+    // The addresses the system forms name the library's path exactly, whatever it holds.
+    void formedAddresses_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("blank") << "/A B/x.so"
+                               << "res:///A B/x.so/%23215";
+        QTest::newRow("percent sequence") << "/A B/%1%41.so"
+                                          << "res:///A B/%251%2541.so/%23215";
+        QTest::newRow("hash and question mark") << "/a#b?c/x.so"
+                                                << "res:///a%23b%3Fc/x.so/%23215";
+        QTest::newRow("quote, apostrophe, non-ASCII") << "/it's \"ü\"/x.so"
+                                                      << "res:///it's \"ü\"/x.so/%23215";
+    }
     void formedAddresses() {
-        QCOMPARE(host::pageAddress("/A B/%1.so", 215), QString("res:///A B/%1.so/%23215"));
-        QCOMPARE(host::contentAddress("/A B/x.so", 126), QString("res:///A B/x.so/126"));
-        const auto back = host::parseResAddress(QUrl(host::pageAddress("/A B/x.so", 215)));
-        QVERIFY(back);
-        QCOMPARE(back->library, QString("/A B/x.so"));
+        QFETCH(QString, library);
+        QFETCH(QString, page);
+        QCOMPARE(host::pageAddress(library, 215), page);
+        for (const QString& address : {page, host::contentAddress(library, 126)}) {
+            const auto back = host::parseResAddress(QUrl(address));
+            QVERIFY2(back, qPrintable(address));
+            QCOMPARE(back->library, library);
+        }
     }
 
     void bridgeCalls_data() {

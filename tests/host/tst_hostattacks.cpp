@@ -1,0 +1,169 @@
+// What a web page tries against the browser in the real engine: windows its script opens
+// and writes into, res: pages reached by the context menu or by history, list views of
+// other windows, long bridge calls, downloads and permission requests.
+#include "../common/EngineFixture.h"
+#include "../common/TestWebServer.h"
+#include "BrowserSession.h"
+#include "MainWindow.h"
+#include "ResScheme.h"
+#include "WebPage.h"
+#include "core/LibraryCache.h"
+#include "core/ResAddress.h"
+#include "web/WebBrowser.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+#include <memory>
+
+namespace {
+
+constexpr int kTimeout = 20000;
+
+QVariant js(QWebEnginePage* page, const QString& code) {
+    return dvtest::runScript(page, code, kTimeout);
+}
+
+bool load(host::MainWindow* w, const QUrl& url) {
+    QSignalSpy finished(w->page(), &QWebEnginePage::loadFinished);
+    w->load(url);
+    if (!finished.wait(kTimeout))
+        return false;
+    return finished.takeFirst().at(0).toBool();
+}
+
+} // namespace
+
+class TestHostAttacks : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+    QString m_library;
+    std::unique_ptr<host::BrowserSession> m_session;
+    host::MainWindow* m_window = nullptr;
+    dvtest::TestWebServer m_server;
+
+    QString page(int id) const { return host::pageAddress(m_library, id); }
+
+    // The window opened after `before` windows, waited for.
+    host::MainWindow* openedWindow(std::size_t before) {
+        if (!QTest::qWaitFor([&] { return m_session->windows().size() > before; }, kTimeout))
+            return nullptr;
+        return m_session->windows().back();
+    }
+
+    void closeOthers() {
+        for (host::MainWindow* w : std::vector(m_session->windows()))
+            if (w != m_window) {
+                QSignalSpy gone(w, &QObject::destroyed);
+                w->close();
+                gone.wait(kTimeout);
+            }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        QString error;
+        loader::Library* lib =
+            host::LibraryCache::instance().load(qEnvironmentVariable("DV_TEST_CONTROL"), &error);
+        QVERIFY2(lib, qPrintable(error));
+        QCOMPARE(lib->registerServer(), com::S_OK);
+        m_library = lib->path();
+        m_session = std::make_unique<host::BrowserSession>(m_home.filePath("profile"));
+        m_window = m_session->newWindow();
+        m_window->show();
+        QVERIFY(m_server.isRunning());
+    }
+
+    void cleanup() { closeOthers(); }
+    void cleanupTestCase() { m_session.reset(); }
+
+    // A window a script opens blank and writes into: the browser lives on, and the window
+    // shows what was written, before and after its view came.
+    void scriptWrittenWindow_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("write") << "var w = window.open(''); w.document.write('<p>written</p>')"
+                               << "written";
+        QTest::newRow("innerHTML")
+            << "var w = window.open(''); w.document.body.innerHTML = '<b>inner</b>'"
+            << "inner";
+        QTest::newRow("about:blank, write later")
+            << "var w = window.open('about:blank');"
+               "setTimeout(function () { w.document.write('later') }, 1500)"
+            << "later";
+        QTest::newRow("an address, written over")
+            << "var w = window.open('/after.html'); w.document.write('over')"
+            << "over";
+        QTest::newRow("an address") << "var w = window.open('/after.html')"
+                                    << "after";
+    }
+    void scriptWrittenWindow() {
+        QFETCH(QString, script);
+        QFETCH(QString, shown);
+        m_server.addPage("after.html", "<html><body>after</body></html>");
+        const QUrl url =
+            m_server.addPage("opener.html", "<html><body>opener<script>" + script.toUtf8() +
+                                                "</script></body></html>");
+        const std::size_t before = m_session->windows().size();
+        QVERIFY(load(m_window, url));
+        host::MainWindow* opened = openedWindow(before);
+        QVERIFY(opened);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->view()->isVisible(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            js(opened->page(), "document.body ? document.body.textContent : ''").toString(), shown,
+            kTimeout);
+        // The opener still reaches its window, and the browser still draws both.
+        QCOMPARE(js(m_window->page(), "w.document.body.textContent").toString(), shown);
+        QVERIFY(!opened->view()->grab().isNull());
+        QCOMPARE(js(m_window->page(), "document.body.firstChild.textContent").toString(),
+                 QString("opener"));
+    }
+
+    // A library in a folder whose name holds what addresses and registration quote: it
+    // registers, and its page opens through the browser object the toolbar uses.
+    void libraryPathsThatNeedQuoting() {
+        const QString folder = m_home.filePath("lib #?%41\" it's ü");
+        QVERIFY(QDir().mkpath(folder));
+        const QString copy = folder + "/libdvtestcontrol.so";
+        QVERIFY(QFile::copy(m_library, copy));
+        QString error;
+        loader::Library* lib = host::LibraryCache::instance().load(copy, &error);
+        QVERIFY2(lib, qPrintable(error));
+        QCOMPARE(lib->registerServer(), com::S_OK);
+        QSignalSpy finished(m_window->page(), &QWebEnginePage::loadFinished);
+        const com::Variant address(host::pageAddress(lib->path(), 1));
+        const com::Variant empty;
+        QCOMPARE(host::WebBrowser::make(m_window->view())
+                     ->Navigate2(&address, &empty, &empty, &empty, &empty),
+                 com::S_OK);
+        QVERIFY(finished.wait(kTimeout));
+        QVERIFY(finished.first().first().toBool());
+        QCOMPARE(m_window->page()->title(), QString("Test Page"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->page()->controlCount(), 1, kTimeout);
+        // The control's content page came from the copy and reached its page object.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            js(m_window->page(), "JSON.stringify(window.got)").toString().contains("results"),
+            kTimeout);
+        QCOMPARE(host::parseResAddress(m_window->page()->url())->library, lib->path());
+        // The other tests' classes are the first library's again.
+        QCOMPARE(host::LibraryCache::instance().load(m_library, &error)->registerServer(),
+                 com::S_OK);
+    }
+};
+
+int main(int argc, char** argv) {
+    dvtest::prepareEngine();
+    host::registerResScheme();
+    QApplication app(argc, argv);
+    TestHostAttacks test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hostattacks.moc"
