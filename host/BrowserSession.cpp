@@ -77,6 +77,9 @@ MainWindow* BrowserSession::newWindow(const QUrl& url) {
         opened->show();
         return opened->page();
     };
+    connect(w->page(), &WebPage::resPageRefused, w, [w](const QUrl& refused) {
+        w->showStatus(QObject::tr("A web page may not open %1").arg(refused.toDisplayString()));
+    });
     emit windowOpened(w);
     if (!url.isEmpty())
         w->load(url);

@@ -15,12 +15,19 @@ QJsonObject error(const QString& text) {
     return QJsonObject{{QStringLiteral("error"), text}};
 }
 
+// The engine hands back an address in its own encoding.
+bool sameAddress(const QUrl& a, const QUrl& b) {
+    return !a.isEmpty() && a.toString(QUrl::FullyEncoded) == b.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
     startGeneration();
     connect(this, &QWebEnginePage::loadStarted, this, &WebPage::onLoadStarted);
+    // url() already names a load that was asked for; this is the one the window shows.
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_shownUrl = url(); });
 }
 
 WebPage::~WebPage() {
@@ -148,6 +155,33 @@ void WebPage::pushListChanges(const QJsonArray& handles) {
                                  "window.__dodevavovoListsChanged(%1)")
                       .arg(list),
                   QWebEngineScript::MainWorld);
+}
+
+void WebPage::expectHostNavigation(const QUrl& url) {
+    m_hostUrl = url;
+}
+
+void WebPage::expectUserHistory() {
+    m_userHistory = true;
+}
+
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // Each announcement covers the window's next load only.
+    const bool historyLoad = type == NavigationTypeBackForward || type == NavigationTypeReload;
+    const bool announced = historyLoad ? std::exchange(m_userHistory, false)
+                                       : sameAddress(std::exchange(m_hostUrl, QUrl()), url);
+    if (url.scheme() != QLatin1String(kResScheme))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // A res: page may go on to another one (its links, its own history); a load that no
+    // res: page and not the host started (a web page's history.back(), a link opened in
+    // a new window from a web page's menu) never shows one.
+    const bool fromResPage = m_shownUrl.scheme() == QLatin1String(kResScheme);
+    if (announced || fromResPage)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    emit resPageRefused(url);
+    return false;
 }
 
 QWebEnginePage* WebPage::createWindow(WebWindowType) {

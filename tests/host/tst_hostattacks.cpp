@@ -11,6 +11,7 @@
 #include "core/ResAddress.h"
 #include "web/WebBrowser.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -124,6 +125,84 @@ private slots:
         QVERIFY(!opened->view()->grab().isNull());
         QCOMPARE(js(m_window->page(), "document.body.firstChild.textContent").toString(),
                  QString("opener"));
+    }
+
+    // A web page's history brings back no res: page; the user's Back button does.
+    void historyBringsBackNoResPage_data() {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("history.back()") << "<script>setTimeout(function () { history.back() }, 200)"
+                                           "</script>";
+        QTest::newRow("history.go(-1) from a frame")
+            << "<iframe srcdoc=\"<script>setTimeout(function () { history.go(-1) }, 200)"
+               "</script>\"></iframe>";
+    }
+    void historyBringsBackNoResPage() {
+        QFETCH(QString, script);
+        const QUrl web =
+            m_server.addPage("back.html", "<html><body>web" + script.toUtf8() + "</body></html>");
+        QVERIFY(load(m_window, QUrl(page(1))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->page()->controlCount(), 1, kTimeout);
+        QSignalSpy refused(m_window->page(), &host::WebPage::resPageRefused);
+        QVERIFY(load(m_window, web));
+        QVERIFY(refused.wait(kTimeout));
+        QCOMPARE(m_window->page()->url(), web);
+        QCOMPARE(m_window->page()->controlCount(), 0);
+        QVERIFY(m_window->statusBar()->currentMessage().startsWith("A web page may not open"));
+    }
+
+    // The user's own Back button brings a res: page back.
+    void userBackBringsBackResPage() {
+        const QUrl web = m_server.addPage("plain.html", "<html><body>plain</body></html>");
+        QVERIFY(load(m_window, QUrl(page(1))));
+        QVERIFY(load(m_window, web));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->page()->controlCount(), 0, kTimeout);
+        QAction* back = nullptr;
+        for (QAction* a : m_window->findChildren<QAction*>())
+            if (a->text() == "Back")
+                back = a;
+        QVERIFY(back && back->isEnabled());
+        back->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->page()->controlCount(), 1, kTimeout);
+        QCOMPARE(m_window->page()->title(), QString("Test Page"));
+    }
+
+    // A web page's link to a res: page, opened in a new window from the page's context
+    // menu by a real right click: the new window shows no res: page.
+    void contextMenuOpensNoResPage() {
+        const QUrl web = m_server.addPage(
+            "link.html", "<html><body style='margin:0'><a id='l' href='" + page(1).toUtf8() +
+                             "' style='display:block;width:300px;height:100px'>res</a>"
+                             "</body></html>");
+        QVERIFY(load(m_window, web));
+        QWidget* surface = m_window->view()->focusProxy();
+        QVERIFY(surface);
+        QAction* openInWindow = m_window->page()->action(QWebEnginePage::OpenLinkInNewWindow);
+        const std::size_t before = m_session->windows().size();
+        // The engine sends the menu once it has hit-tested the click.
+        bool chosen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            chosen ||
+                [&] {
+                    QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(50, 50));
+                    QWidget* popup = nullptr;
+                    (void)QTest::qWaitFor(
+                        [&] { return (popup = QApplication::activePopupWidget()) != nullptr; },
+                        500);
+                    if (!popup || !popup->actions().contains(openInWindow))
+                        return false;
+                    openInWindow->trigger();
+                    popup->close();
+                    return chosen = true;
+                }(),
+            kTimeout);
+        host::MainWindow* opened = openedWindow(before);
+        QVERIFY(opened);
+        QSignalSpy refused(opened->page(), &host::WebPage::resPageRefused);
+        QVERIFY(refused.count() > 0 || refused.wait(kTimeout));
+        // The engine's address stays the one asked for; nothing of it loaded.
+        QTest::qWait(500);
+        QVERIFY(opened->page()->title() != "Test Page");
+        QCOMPARE(opened->page()->controlCount(), 0);
     }
 
     // A library in a folder whose name holds what addresses and registration quote: it
