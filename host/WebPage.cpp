@@ -146,7 +146,15 @@ QJsonObject WebPage::answer(const BridgeRequest& request) {
     const com::ComPtr<com::IDispatch> external = externalFor(request.token);
     if (!external)
         return error(QStringLiteral("window.external has no page object in this frame"));
-    return invokeOnPageObject(external.get(), request);
+    // Handles are the window system's, process-wide: a frame reaches only its own lists.
+    ListViews* own = nullptr;
+    for (const auto& g : m_generations)
+        if (ListViews* lists = g->listsFor(request.token))
+            own = lists;
+    const QPointer<ListViews> guard(own);
+    return invokeOnPageObject(external.get(), request, [guard](window::WindowHandle h) {
+        return guard && guard->owns(h) ? h : window::kNoWindow;
+    });
 }
 
 void WebPage::pushListChanges(const QJsonArray& handles) {

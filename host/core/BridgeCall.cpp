@@ -1,5 +1,7 @@
 #include "BridgeCall.h"
 
+#include "platform/window/WindowHandle.h"
+
 #include <QJsonDocument>
 #include <cmath>
 #include <limits>
@@ -79,7 +81,8 @@ QJsonValue jsonFromVariant(const com::Variant& value) {
     return QJsonValue::Null;
 }
 
-QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request) {
+QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request,
+                               const HandleFilter& allowed) {
     if (!obj)
         return error(QStringLiteral("This page has no page object"));
     com::InvokeKind kind = com::InvokeKind::Method;
@@ -91,7 +94,8 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
         return error(QStringLiteral("Unknown bridge request '%1'").arg(request.kind));
 
     const com::InterfaceInfo& info = obj->typeInfo();
-    if (!info.find(request.name, kind)) {
+    const com::MemberInfo* member = info.find(request.name, kind);
+    if (!member) {
         // A read of a method's name: the script gets a function that calls it.
         if (kind == com::InvokeKind::PropertyGet &&
             info.find(request.name, com::InvokeKind::Method))
@@ -102,6 +106,13 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
     std::vector<com::Variant> args;
     args.reserve(std::size_t(request.args.size()));
     for (const QJsonValue& a : request.args) {
+        const std::size_t at = args.size();
+        if (at < member->windowArgs.size() && member->windowArgs[at]) {
+            const window::WindowHandle h = window::handleFromNumber(a.toDouble(0));
+            const window::WindowHandle passed = h && allowed ? allowed(h) : window::kNoWindow;
+            args.push_back(com::Variant(std::int32_t(passed)));
+            continue;
+        }
         auto v = variantFromJson(a);
         if (!v)
             return error(

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace host {
@@ -35,9 +37,15 @@ std::optional<com::Variant> variantFromJson(const QJsonValue& value);
 // A variant as a script value; an object reference has none and reads as null.
 QJsonValue jsonFromVariant(const com::Variant& value);
 
+// What a window handle the script passes becomes: the host passes only handles the calling
+// frame may use, and 0 (no window) for any other number.
+using HandleFilter = std::function<std::uint32_t(std::uint32_t handle)>;
+
 // Calls request.kind ("get", "put" or "call") of request.name on obj, the arguments
-// converted as its type library declares. Answers {"value": result}, {"method": true}
-// for a get of a method's name (the script then calls it), or {"error": text}.
-QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request);
+// converted as its type library declares, window handles through allowed (none pass
+// without it). Answers {"value": result}, {"method": true} for a get of a method's name
+// (the script then calls it), or {"error": text}.
+QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request,
+                               const HandleFilter& allowed = {});
 
 } // namespace host

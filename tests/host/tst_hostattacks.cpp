@@ -9,11 +9,15 @@
 #include "WebPage.h"
 #include "core/LibraryCache.h"
 #include "core/ResAddress.h"
+#include "platform/window/ListView.h"
 #include "web/WebBrowser.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -46,6 +50,7 @@ class TestHostAttacks : public QObject {
     std::unique_ptr<host::BrowserSession> m_session;
     host::MainWindow* m_window = nullptr;
     dvtest::TestWebServer m_server;
+    int m_tag = 0;
 
     QString page(int id) const { return host::pageAddress(m_library, id); }
 
@@ -54,6 +59,37 @@ class TestHostAttacks : public QObject {
         if (!QTest::qWaitFor([&] { return m_session->windows().size() > before; }, kTimeout))
             return nullptr;
         return m_session->windows().back();
+    }
+
+    // Tells the list page's content frame to do something and gives its answer.
+    QJsonObject tell(host::MainWindow* w, QJsonObject command) {
+        command.insert("tag", ++m_tag);
+        js(w->page(),
+           QStringLiteral("tell(%1)")
+               .arg(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact))));
+        return messageWith(w->page(), "hwnd", m_tag);
+    }
+
+    // The first message the page's frames posted that has key (and tag), waited for.
+    QJsonObject messageWith(QWebEnginePage* p, const QString& key, int tag = -1) {
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QJsonArray got =
+                    QJsonDocument::fromJson(
+                        js(p, "JSON.stringify(window.got || [])").toString().toUtf8())
+                        .array();
+                for (const QJsonValue& m : got) {
+                    const QJsonObject o = m.toObject();
+                    if (o.contains(key) && (tag < 0 || o.value("tag").toInt() == tag)) {
+                        found = o;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kTimeout);
+        return found;
     }
 
     void closeOthers() {
@@ -203,6 +239,24 @@ private slots:
         QTest::qWait(500);
         QVERIFY(opened->page()->title() != "Test Page");
         QCOMPARE(opened->page()->controlCount(), 0);
+    }
+
+    // A content frame whose script is the attacker's passes the handle of another
+    // window's list to its page object: the list is not touched, its own still is.
+    void frameReachesOnlyItsOwnLists() {
+        host::MainWindow* other = m_session->newWindow();
+        other->show();
+        QVERIFY(load(m_window, QUrl(page(3))));
+        QVERIFY(load(other, QUrl(page(3))));
+        const int mine = messageWith(m_window->page(), "ready").value("ready").toInt();
+        const int theirs = messageWith(other->page(), "ready").value("ready").toInt();
+        QVERIFY(mine > 0 && theirs > 0 && mine != theirs);
+        QCOMPARE(tell(other, {{"fill", 2}}).value("rows").toArray().size(), 2);
+        for (const int handle : {theirs, theirs + 1, theirs + 1000})
+            QCOMPARE(tell(m_window, {{"bogus", handle}}).value("error").toString(), QString());
+        QCOMPARE(window::listView::itemCount(window::WindowHandle(theirs)), 2);
+        // The frame's own handle still reaches its own list.
+        QCOMPARE(tell(m_window, {{"bogus", mine}}).value("rows").toArray().size(), 3);
     }
 
     // A library in a folder whose name holds what addresses and registration quote: it
