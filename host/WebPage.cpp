@@ -100,7 +100,24 @@ bool WebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
     // bridge. Anyone else's prompt() just returns null.
     if (securityOrigin.scheme() != QLatin1String(kResScheme))
         return false;
-    const auto request = parseBridgeRequest(msg);
+    QString whole = msg;
+    if (msg.startsWith(kBridgePart)) {
+        switch (m_parts.add(msg, &whole)) {
+        case BridgeParts::Outcome::Partial:
+            *result = QStringLiteral("{}");
+            return true;
+        case BridgeParts::Outcome::Complete:
+            break;
+        case BridgeParts::Outcome::Malformed:
+            whole.clear();
+            break;
+        case BridgeParts::Outcome::TooLong:
+            *result = QString::fromUtf8(QJsonDocument(error(QStringLiteral("Bridge call too long")))
+                                            .toJson(QJsonDocument::Compact));
+            return true;
+        }
+    }
+    const auto request = parseBridgeRequest(whole);
     QJsonObject reply;
     if (!request)
         reply = error(QStringLiteral("Malformed bridge call"));

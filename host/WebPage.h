@@ -61,6 +61,7 @@ private:
     // The current document's controls last; earlier ones are leaving.
     std::vector<std::unique_ptr<PageControls>> m_generations;
     bool m_inCall = false;
+    BridgeParts m_parts;
     // The host's announced load, and whether the next history load is the user's.
     QUrl m_hostUrl;
     bool m_userHistory = false;

@@ -17,6 +17,16 @@ namespace host {
 // prompt() is never taken for a call.
 inline constexpr char kBridgeMarker[] = "dodevavovo-bridge/1";
 
+// The engine cuts prompt() text at this many UTF-16 code units (Qt WebEngine 6.4); a
+// longer call travels in parts: kBridgePart, the frame's token, kBridgePart, the part's
+// number and the count ("2/5"), kBridgePart, then up to kBridgePartText code units of
+// the call's text.
+inline constexpr int kPromptTextLimit = 10240;
+inline constexpr char16_t kBridgePart = u'\x01';
+inline constexpr int kBridgePartText = 10000;
+// The longest call the host puts together from parts.
+inline constexpr qsizetype kBridgeCallLimit = 16 * 1024 * 1024;
+
 // One call of a page's script, as its bridge sends it.
 struct BridgeRequest {
     // The frame's token: which page object it may reach.
@@ -25,6 +35,20 @@ struct BridgeRequest {
     QString kind;
     QString name;
     QJsonArray args;
+};
+
+// Puts a long call together from its parts, one frame at a time.
+class BridgeParts {
+public:
+    enum class Outcome { Partial, Complete, Malformed, TooLong };
+    // Takes one part; Complete leaves the whole call's text in *call.
+    Outcome add(QStringView part, QString* call);
+
+private:
+    QString m_token;
+    int m_next = 0;
+    int m_count = 0;
+    QString m_text;
 };
 
 // The request in a bridge payload; nullopt when it is not one.

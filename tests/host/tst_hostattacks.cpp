@@ -259,6 +259,35 @@ private slots:
         QCOMPARE(tell(m_window, {{"bogus", mine}}).value("rows").toArray().size(), 3);
     }
 
+    // Calls longer than the engine lets prompt() carry arrive whole, in any characters.
+    void longBridgeCalls_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short") << 100;
+        QTest::newRow("at the prompt limit") << 10200;
+        QTest::newRow("just over it") << 10300;
+        QTest::newRow("a megabyte") << (1 << 20);
+    }
+    void longBridgeCalls() {
+        QFETCH(int, length);
+        if (m_window->page()->title() != "Test Page" || m_window->page()->controlCount() == 0) {
+            QVERIFY(load(m_window, QUrl(page(1))));
+            QVERIFY(!messageWith(m_window->page(), "results").isEmpty());
+        }
+        // Quotes, backslashes, letters beyond ASCII and pairs of surrogates at every offset.
+        const QString unit = QString::fromUtf8("a\"\\ü😀");
+        QString text;
+        while (text.size() < length)
+            text += unit;
+        text.truncate(length);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        js(m_window->page(), "window.got = []");
+        const QString literal =
+            QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        js(m_window->page(), QStringLiteral("tell({echo: %1[0]})").arg(literal));
+        QCOMPARE(messageWith(m_window->page(), "echoed").value("echoed").toString(), text);
+    }
+
     // A library in a folder whose name holds what addresses and registration quote: it
     // registers, and its page opens through the browser object the toolbar uses.
     void libraryPathsThatNeedQuoting() {

@@ -146,6 +146,47 @@ private slots:
         }
     }
 
+    // Parts of a long call: put together in order from one frame; anything else is
+    // malformed, and a call beyond the limit too long.
+    void bridgeParts_data() {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("call");
+        using O = host::BridgeParts::Outcome;
+        const QString s(host::kBridgePart);
+        QTest::newRow("in order") << QStringList{s + "t" + s + "1/2" + s + "ab",
+                                                 s + "t" + s + "2/2" + s + "c"}
+                                  << int(O::Complete) << "abc";
+        QTest::newRow("second part first")
+            << QStringList{s + "t" + s + "2/2" + s + "c"} << int(O::Malformed) << "";
+        QTest::newRow("another frame's part")
+            << QStringList{s + "t" + s + "1/2" + s + "ab", s + "u" + s + "2/2" + s + "c"}
+            << int(O::Malformed) << "";
+        QTest::newRow("one part only")
+            << QStringList{s + "t" + s + "1/1" + s + "ab"} << int(O::Malformed) << "";
+        QTest::newRow("no header") << QStringList{s + "t"} << int(O::Malformed) << "";
+        QTest::newRow("a new call starts over")
+            << QStringList{s + "t" + s + "1/3" + s + "x", s + "t" + s + "1/2" + s + "a",
+                           s + "t" + s + "2/2" + s + "b"}
+            << int(O::Complete) << "ab";
+        const QString big(host::kBridgeCallLimit / 2 + 1, QLatin1Char('x'));
+        QTest::newRow("too long") << QStringList{s + "t" + s + "1/2" + s + big,
+                                                 s + "t" + s + "2/2" + s + big}
+                                  << int(O::TooLong) << "";
+    }
+    void bridgeParts() {
+        QFETCH(QStringList, parts);
+        QFETCH(int, outcome);
+        QFETCH(QString, call);
+        host::BridgeParts assembler;
+        QString got;
+        host::BridgeParts::Outcome last = host::BridgeParts::Outcome::Partial;
+        for (const QString& p : parts)
+            last = assembler.add(p, &got);
+        QCOMPARE(int(last), outcome);
+        QCOMPARE(got, call);
+    }
+
     void bridgeCalls_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
