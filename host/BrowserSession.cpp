@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "OpenedWindow.h"
+#include "PageRequests.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "core/ResAddress.h"
@@ -55,6 +56,15 @@ BrowserSession::BrowserSession(const QString& storage)
     m_profile->setCachePath(folder + QStringLiteral("/cache"));
     m_profile->installUrlSchemeHandler(kResScheme, m_resHandler.get());
     m_profile->scripts()->insert(pageScript());
+    m_downloads = new Downloads(
+        m_profile,
+        [this](QWebEnginePage* page) -> MainWindow* {
+            for (MainWindow* w : m_windows)
+                if (w->page() == page)
+                    return w;
+            return nullptr;
+        },
+        this);
 }
 
 BrowserSession::~BrowserSession() {
@@ -77,6 +87,7 @@ MainWindow* BrowserSession::newWindow(const QUrl& url) {
         opened->show();
         return opened->page();
     };
+    answerPageRequests(w);
     connect(w->page(), &WebPage::resPageRefused, w, [w](const QUrl& refused) {
         w->showStatus(QObject::tr("A web page may not open %1").arg(refused.toDisplayString()));
     });

@@ -5,6 +5,7 @@
 #include "../common/TestWebServer.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
+#include "PageRequests.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "core/LibraryCache.h"
@@ -15,10 +16,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -286,6 +289,76 @@ private slots:
             QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
         js(m_window->page(), QStringLiteral("tell({echo: %1[0]})").arg(literal));
         QCOMPARE(messageWith(m_window->page(), "echoed").value("echoed").toString(), text);
+    }
+
+    // Every permission request gets its answer, denied, with a notice.
+    void permissionRequestsAreDenied_data() {
+        QTest::addColumn<QString>("ask");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("geolocation")
+            << "navigator.geolocation.getCurrentPosition(function () { done('granted') },"
+               " function (e) { done('error ' + e.code) })"
+            << "error 1";
+        QTest::newRow("notifications") << "Notification.requestPermission().then(done)"
+                                       << "denied";
+    }
+    void permissionRequestsAreDenied() {
+        QFETCH(QString, ask);
+        QFETCH(QString, answer);
+        const QUrl url = m_server.addPage(
+            "ask.html", "<html><body><script>function done(a) { window.answer = String(a) }" +
+                            ask.toUtf8() + "</script></body></html>");
+        QVERIFY(load(m_window, url));
+        QTRY_COMPARE_WITH_TIMEOUT(js(m_window->page(), "window.answer || ''").toString(), answer,
+                                  kTimeout);
+        QVERIFY2(m_window->statusBar()->currentMessage().endsWith(": denied"),
+                 qPrintable(m_window->statusBar()->currentMessage()));
+    }
+
+    // A download asks where to go, and lands there; a cancelled one leaves nothing.
+    void downloads_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("save");
+        QTest::newRow("download attribute")
+            << "<a id='d' href='/page.txt' download='x.txt'>d</a>" << true;
+        QTest::newRow("a file the engine does not show")
+            << "<a id='d' href='/data.bin'>d</a>" << true;
+        QTest::newRow("cancelled") << "<a id='d' href='/data.bin'>d</a>" << false;
+    }
+    void downloads() {
+        QFETCH(QString, link);
+        QFETCH(bool, save);
+        const QByteArray content(100000, 'z');
+        m_server.addPage("data.bin", content);
+        m_server.addPage("page.txt", content);
+        const QUrl url =
+            m_server.addPage("dl.html", "<html><body>" + link.toUtf8() + "</body></html>");
+        QTemporaryDir target;
+        const QString file = target.filePath("saved.bin");
+        QString proposed;
+        host::Downloads::askForTest() = [&](QWidget*, const QString& p) -> std::optional<QString> {
+            proposed = p;
+            if (!save)
+                return std::nullopt;
+            return file;
+        };
+        QVERIFY(load(m_window, url));
+        js(m_window->page(), "document.getElementById('d').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(!proposed.isEmpty(), kTimeout);
+        QCOMPARE(QFileInfo(proposed).path(),
+                 QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        if (save) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_window->statusBar()->currentMessage().startsWith("Saved saved.bin"), kTimeout);
+            QFile saved(file);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), content);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->statusBar()->currentMessage().contains("cancelled"),
+                                     kTimeout);
+            QVERIFY(!QFile::exists(file));
+        }
+        host::Downloads::askForTest() = {};
     }
 
     // A library in a folder whose name holds what addresses and registration quote: it
