@@ -1,11 +1,14 @@
 #include "WebPage.h"
 
+#include "core/LibraryCache.h"
 #include "core/ResAddress.h"
+#include "web/WebBrowser.h"
 
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 
 namespace host {
 
@@ -163,6 +166,7 @@ QJsonObject WebPage::answer(const BridgeRequest& request) {
     const com::ComPtr<com::IDispatch> external = externalFor(request.token);
     if (!external)
         return error(QStringLiteral("window.external has no page object in this frame"));
+    carrierFollowsThisWindow();
     // Handles are the window system's, process-wide: a frame reaches only its own lists.
     ListViews* own = nullptr;
     for (const auto& g : m_generations)
@@ -172,6 +176,25 @@ QJsonObject WebPage::answer(const BridgeRequest& request) {
     return invokeOnPageObject(external.get(), request, [guard](window::WindowHandle h) {
         return guard && guard->owns(h) ? h : window::kNoWindow;
     });
+}
+
+void WebPage::carrierFollowsThisWindow() {
+    if (!std::exchange(m_carrierLooked, true)) {
+        // The carrier's class, as the library registers it; a library without it has no
+        // pages that open others.
+        static const com::Guid kBrowserCarrier =
+            *com::Guid::parse(u"{3F949A55-77C2-4072-93EE-822CB1151A7A}");
+        QString why;
+        m_carrier = LibraryCache::instance().create<com::IDispatch>(kBrowserCarrier, &why);
+        if (QWebEngineView* view = QWebEngineView::forPage(this))
+            m_browser = WebBrowser::make(view);
+    }
+    if (!m_carrier || !m_browser)
+        return;
+    const com::Variant browser[] = {com::Variant(m_browser)};
+    com::Variant result;
+    m_carrier->invokeByName(QStringLiteral("Browser"), com::InvokeKind::PropertyPut, browser,
+                            &result);
 }
 
 void WebPage::pushListChanges(const QJsonArray& handles) {

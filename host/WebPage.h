@@ -57,11 +57,18 @@ private:
     void destroyLeaving();
     PageControls& current() { return *m_generations.back(); }
     void pushListChanges(const QJsonArray& handles);
+    // Puts this window's browser into the library's browser carrier, so that a page that
+    // opens another page opens it here.
+    void carrierFollowsThisWindow();
 
     // The current document's controls last; earlier ones are leaving.
     std::vector<std::unique_ptr<PageControls>> m_generations;
     bool m_inCall = false;
     BridgeParts m_parts;
+    // The library's carrier (a process-wide instance) and this window's browser object.
+    com::ComPtr<com::IDispatch> m_carrier;
+    com::ComPtr<com::IDispatch> m_browser;
+    bool m_carrierLooked = false;
     // The host's announced load, and whether the next history load is the user's.
     QUrl m_hostUrl;
     bool m_userHistory = false;
