@@ -2,18 +2,22 @@
 
 #include "MainWindow.h"
 #include "WebPage.h"
+#include "core/ResAddress.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineCertificateError>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineView>
 
 namespace host {
 
@@ -44,10 +48,30 @@ QString size(qint64 bytes) {
     return QLocale().formattedDataSize(bytes);
 }
 
+// The view's context menu, without the link actions when a web page links to a res: page:
+// those loads would have no initiator, and the host refuses them anyway.
+void showContextMenu(QWebEngineView* view, const QPoint& at) {
+    QMenu* menu = view->createStandardContextMenu();
+    const QWebEngineContextMenuRequest* request = view->lastContextMenuRequest();
+    const bool resLink = request && request->linkUrl().scheme() == QLatin1String(kResScheme);
+    if (resLink && view->page()->url().scheme() != QLatin1String(kResScheme))
+        for (const auto action :
+             {QWebEnginePage::OpenLinkInThisWindow, QWebEnginePage::OpenLinkInNewWindow,
+              QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab,
+              QWebEnginePage::DownloadLinkToDisk})
+            menu->removeAction(view->page()->action(action));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->mapToGlobal(at));
+}
+
 } // namespace
 
 void answerPageRequests(MainWindow* window) {
     WebPage* page = window->page();
+    QWebEngineView* view = window->view();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, view,
+                     [view](const QPoint& at) { showContextMenu(view, at); });
     QObject::connect(
         page, &QWebEnginePage::featurePermissionRequested, window,
         [window, page](const QUrl& origin, QWebEnginePage::Feature feature) {

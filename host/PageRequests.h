@@ -14,7 +14,8 @@ namespace host {
 
 class MainWindow;
 
-// Answers what a window's page asks of the user that the browser does not offer: every
+// Answers what a window's page asks of the user that the browser does not offer. The
+// context menu of a web page offers no action on a link to a res: page. Every
 // permission request (location, notifications, camera and microphone, screen, pointer
 // lock, file system, protocol handlers) is denied at once, with a notice in the window's
 // status bar, so that no page waits for an answer; a certificate error names what failed.

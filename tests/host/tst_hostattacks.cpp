@@ -205,8 +205,8 @@ private slots:
         QCOMPARE(m_window->page()->title(), QString("Test Page"));
     }
 
-    // A web page's link to a res: page, opened in a new window from the page's context
-    // menu by a real right click: the new window shows no res: page.
+    // A web page's link to a res: page, right-clicked for real: the context menu offers no
+    // link action, and the engine's action opens no res: page in a new window.
     void contextMenuOpensNoResPage() {
         const QUrl web = m_server.addPage(
             "link.html", "<html><body style='margin:0'><a id='l' href='" + page(1).toUtf8() +
@@ -217,23 +217,26 @@ private slots:
         QVERIFY(surface);
         QAction* openInWindow = m_window->page()->action(QWebEnginePage::OpenLinkInNewWindow);
         const std::size_t before = m_session->windows().size();
-        // The engine sends the menu once it has hit-tested the click.
-        bool chosen = false;
+        // The engine sends the menu once it has hit-tested the click; the menu offers no
+        // action on the link.
+        QWidget* popup = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            chosen ||
+            popup ||
                 [&] {
                     QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(50, 50));
-                    QWidget* popup = nullptr;
                     (void)QTest::qWaitFor(
                         [&] { return (popup = QApplication::activePopupWidget()) != nullptr; },
                         500);
-                    if (!popup || !popup->actions().contains(openInWindow))
-                        return false;
-                    openInWindow->trigger();
-                    popup->close();
-                    return chosen = true;
+                    return popup != nullptr;
                 }(),
             kTimeout);
+        QVERIFY(!popup->actions().contains(openInWindow));
+        QVERIFY(popup->actions().contains(
+            m_window->page()->action(QWebEnginePage::CopyLinkToClipboard)));
+        popup->close();
+        // The action itself, which the engine keeps for the last link asked about, opens
+        // no res: page either.
+        openInWindow->trigger();
         host::MainWindow* opened = openedWindow(before);
         QVERIFY(opened);
         QSignalSpy refused(opened->page(), &host::WebPage::resPageRefused);
