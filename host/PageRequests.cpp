@@ -18,6 +18,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineView>
+#include <memory>
 
 namespace host {
 
@@ -92,15 +93,22 @@ void answerPageRequests(MainWindow* window) {
                          window->showStatus(QObject::tr("%1 asked to handle %2 addresses: denied")
                                                 .arg(request.origin().host(), request.scheme()));
                      });
+    // The window reports the failed load when it finishes; the reason follows it.
+    auto refusal = std::make_shared<QString>();
     QObject::connect(page, &QWebEnginePage::certificateError, window,
-                     [window](QWebEngineCertificateError error) {
+                     [window, refusal](QWebEngineCertificateError error) {
                          // Refused, as the engine does unless told otherwise; the user
                          // learns why.
                          error.rejectCertificate();
-                         window->showStatus(QObject::tr("Refused %1: its certificate is not "
-                                                        "valid (%2)")
-                                                .arg(error.url().host(), error.description()));
+                         *refusal = QObject::tr("Refused %1: its certificate is not valid (%2)")
+                                        .arg(error.url().host(), error.description());
+                         window->showStatus(*refusal);
                      });
+    QObject::connect(page, &QWebEnginePage::loadFinished, window, [window, refusal](bool ok) {
+        if (!ok && !refusal->isEmpty())
+            window->showStatus(*refusal);
+        refusal->clear();
+    });
 }
 
 Downloads::Downloads(QWebEngineProfile* profile,

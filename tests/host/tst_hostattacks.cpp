@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -362,6 +363,34 @@ private slots:
             QVERIFY(!QFile::exists(file));
         }
         host::Downloads::askForTest() = {};
+    }
+
+    // A server whose certificate nobody vouches for: refused, and the window says why.
+    void invalidCertificateIsNamed() {
+        // A self-signed certificate for 127.0.0.1, made for this test only.
+        const QString cert = QFINDTESTDATA("hostile/selfsigned.crt");
+        const QString key = QFINDTESTDATA("hostile/selfsigned.key");
+        QVERIFY(!cert.isEmpty() && !key.isEmpty());
+        QProcess server;
+        server.start("python3", {"-u", "-c",
+                                 "import http.server, ssl, sys\n"
+                                 "s = http.server.HTTPServer(('127.0.0.1', 0),"
+                                 " http.server.SimpleHTTPRequestHandler)\n"
+                                 "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                                 "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+                                 "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+                                 "print(s.server_port, flush=True)\n"
+                                 "s.serve_forever()\n",
+                                 cert, key});
+        QVERIFY(server.waitForReadyRead(10000));
+        const int port = server.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+        QVERIFY(!load(m_window, QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port))));
+        QVERIFY2(m_window->statusBar()->currentMessage().startsWith(
+                     "Refused 127.0.0.1: its certificate is not valid ("),
+                 qPrintable(m_window->statusBar()->currentMessage()));
+        server.kill();
+        server.waitForFinished();
     }
 
     // A library in a folder whose name holds what addresses and registration quote: it
