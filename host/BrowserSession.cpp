@@ -1,6 +1,8 @@
 #include "BrowserSession.h"
 
 #include "MainWindow.h"
+#include "OpenedWindow.h"
+#include "PageRequests.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "WindowGeometry.h"
@@ -57,6 +59,15 @@ BrowserSession::BrowserSession(const QString& storage)
     m_profile->setCachePath(folder + QStringLiteral("/cache"));
     m_profile->installUrlSchemeHandler(kResScheme, m_resHandler.get());
     m_profile->scripts()->insert(pageScript());
+    m_downloads = new Downloads(
+        m_profile,
+        [this](QWebEnginePage* page) -> MainWindow* {
+            for (MainWindow* w : m_windows)
+                if (w->page() == page)
+                    return w;
+            return nullptr;
+        },
+        this);
 }
 
 BrowserSession::~BrowserSession() {
@@ -79,9 +90,14 @@ MainWindow* BrowserSession::newWindow(const QUrl& url) {
     connect(w, &MainWindow::newWindowRequested, this, [this] { newWindow()->show(); });
     w->page()->createWindowHook = [this]() -> QWebEnginePage* {
         MainWindow* opened = newWindow();
+        serveOpenedWindow(opened);
         opened->show();
         return opened->page();
     };
+    answerPageRequests(w);
+    connect(w->page(), &WebPage::resPageRefused, w, [w](const QUrl& refused) {
+        w->showStatus(QObject::tr("A web page may not open %1").arg(refused.toDisplayString()));
+    });
     emit windowOpened(w);
     if (!url.isEmpty())
         w->load(url);

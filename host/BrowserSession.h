@@ -10,6 +10,7 @@ class QWebEngineProfile;
 
 namespace host {
 
+class Downloads;
 class MainWindow;
 class ResSchemeHandler;
 
@@ -45,6 +46,7 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     std::unique_ptr<ResSchemeHandler> m_resHandler;
     std::vector<MainWindow*> m_windows;
+    Downloads* m_downloads = nullptr;
 };
 
 } // namespace host

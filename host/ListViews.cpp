@@ -1,6 +1,7 @@
 #include "ListViews.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 
 namespace host {
@@ -48,6 +49,11 @@ ListViews::View* ListViews::find(const QJsonValue& handle) {
         if (v->handle == window::WindowHandle(n))
             return v.get();
     return nullptr;
+}
+
+bool ListViews::owns(window::WindowHandle handle) const {
+    return std::any_of(m_views.begin(), m_views.end(),
+                       [handle](const auto& v) { return v->handle == handle; });
 }
 
 void ListViews::markDirty(window::WindowHandle handle) {

@@ -30,6 +30,9 @@ public:
     // changes are sent first, so a bridge reply carries everything a call did.
     void takeChanged(QJsonArray& handles);
 
+    // Whether handle names one of these list views.
+    bool owns(window::WindowHandle handle) const;
+
     // Called, after the event loop turns, with lists that changed outside any call.
     std::function<void(const QJsonArray& handles)> pushChanged;
 

@@ -97,13 +97,22 @@ MainWindow::MainWindow(QWebEngineProfile* profile, QWidget* parent)
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_viewMenu = menuBar()->addMenu(tr("&View"));
 
-    connect(m_back, &QAction::triggered, m_view, &QWebEngineView::back);
-    connect(m_forward, &QAction::triggered, m_view, &QWebEngineView::forward);
+    // The user's own history and reload may bring back a res: page; a web page's may not.
+    connect(m_back, &QAction::triggered, this, [this] {
+        m_page->expectUserHistory();
+        m_view->back();
+    });
+    connect(m_forward, &QAction::triggered, this, [this] {
+        m_page->expectUserHistory();
+        m_view->forward();
+    });
     connect(m_reloadStop, &QAction::triggered, this, [this] {
-        if (m_loading)
+        if (m_loading) {
             m_view->stop();
-        else
-            m_view->reload();
+            return;
+        }
+        m_page->expectUserHistory();
+        m_view->reload();
     });
     connect(m_address, &QLineEdit::returnPressed, this, &MainWindow::navigateToTyped);
     connect(m_view, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
@@ -151,6 +160,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::load(const QUrl& url) {
+    m_page->expectHostNavigation(url);
     m_address->setText(url.toDisplayString());
     m_view->setUrl(url);
 }

@@ -1,11 +1,14 @@
 #include "WebPage.h"
 
+#include "core/LibraryCache.h"
 #include "core/ResAddress.h"
+#include "web/WebBrowser.h"
 
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 
 namespace host {
 
@@ -15,12 +18,19 @@ QJsonObject error(const QString& text) {
     return QJsonObject{{QStringLiteral("error"), text}};
 }
 
+// The engine hands back an address in its own encoding.
+bool sameAddress(const QUrl& a, const QUrl& b) {
+    return !a.isEmpty() && a.toString(QUrl::FullyEncoded) == b.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
     startGeneration();
     connect(this, &QWebEnginePage::loadStarted, this, &WebPage::onLoadStarted);
+    // url() already names a load that was asked for; this is the one the window shows.
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_shownUrl = url(); });
 }
 
 WebPage::~WebPage() {
@@ -93,7 +103,24 @@ bool WebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
     // bridge. Anyone else's prompt() just returns null.
     if (securityOrigin.scheme() != QLatin1String(kResScheme))
         return false;
-    const auto request = parseBridgeRequest(msg);
+    QString whole = msg;
+    if (msg.startsWith(kBridgePart)) {
+        switch (m_parts.add(msg, &whole)) {
+        case BridgeParts::Outcome::Partial:
+            *result = QStringLiteral("{}");
+            return true;
+        case BridgeParts::Outcome::Complete:
+            break;
+        case BridgeParts::Outcome::Malformed:
+            whole.clear();
+            break;
+        case BridgeParts::Outcome::TooLong:
+            *result = QString::fromUtf8(QJsonDocument(error(QStringLiteral("Bridge call too long")))
+                                            .toJson(QJsonDocument::Compact));
+            return true;
+        }
+    }
+    const auto request = parseBridgeRequest(whole);
     QJsonObject reply;
     if (!request)
         reply = error(QStringLiteral("Malformed bridge call"));
@@ -139,7 +166,35 @@ QJsonObject WebPage::answer(const BridgeRequest& request) {
     const com::ComPtr<com::IDispatch> external = externalFor(request.token);
     if (!external)
         return error(QStringLiteral("window.external has no page object in this frame"));
-    return invokeOnPageObject(external.get(), request);
+    carrierFollowsThisWindow();
+    // Handles are the window system's, process-wide: a frame reaches only its own lists.
+    ListViews* own = nullptr;
+    for (const auto& g : m_generations)
+        if (ListViews* lists = g->listsFor(request.token))
+            own = lists;
+    const QPointer<ListViews> guard(own);
+    return invokeOnPageObject(external.get(), request, [guard](window::WindowHandle h) {
+        return guard && guard->owns(h) ? h : window::kNoWindow;
+    });
+}
+
+void WebPage::carrierFollowsThisWindow() {
+    if (!std::exchange(m_carrierLooked, true)) {
+        // The carrier's class, as the library registers it; a library without it has no
+        // pages that open others.
+        static const com::Guid kBrowserCarrier =
+            *com::Guid::parse(u"{3F949A55-77C2-4072-93EE-822CB1151A7A}");
+        QString why;
+        m_carrier = LibraryCache::instance().create<com::IDispatch>(kBrowserCarrier, &why);
+        if (QWebEngineView* view = QWebEngineView::forPage(this))
+            m_browser = WebBrowser::make(view);
+    }
+    if (!m_carrier || !m_browser)
+        return;
+    const com::Variant browser[] = {com::Variant(m_browser)};
+    com::Variant result;
+    m_carrier->invokeByName(QStringLiteral("Browser"), com::InvokeKind::PropertyPut, browser,
+                            &result);
 }
 
 void WebPage::pushListChanges(const QJsonArray& handles) {
@@ -148,6 +203,33 @@ void WebPage::pushListChanges(const QJsonArray& handles) {
                                  "window.__dodevavovoListsChanged(%1)")
                       .arg(list),
                   QWebEngineScript::MainWorld);
+}
+
+void WebPage::expectHostNavigation(const QUrl& url) {
+    m_hostUrl = url;
+}
+
+void WebPage::expectUserHistory() {
+    m_userHistory = true;
+}
+
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // Each announcement covers the window's next load only.
+    const bool historyLoad = type == NavigationTypeBackForward || type == NavigationTypeReload;
+    const bool announced = historyLoad ? std::exchange(m_userHistory, false)
+                                       : sameAddress(std::exchange(m_hostUrl, QUrl()), url);
+    if (url.scheme() != QLatin1String(kResScheme))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // A res: page may go on to another one (its links, its own history); a load that no
+    // res: page and not the host started (a web page's history.back(), a link opened in
+    // a new window from a web page's menu) never shows one.
+    const bool fromResPage = m_shownUrl.scheme() == QLatin1String(kResScheme);
+    if (announced || fromResPage)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    emit resPageRefused(url);
+    return false;
 }
 
 QWebEnginePage* WebPage::createWindow(WebWindowType) {

@@ -2,6 +2,7 @@
 
 #include "PageControls.h"
 #include "core/BridgeCall.h"
+#include "web/HostNavigation.h"
 
 #include <QWebEnginePage>
 #include <functional>
@@ -12,7 +13,7 @@ namespace host {
 
 // A browser page: answers the script bridge of its res: frames (through prompt(), which
 // keeps each call synchronous) and holds the page controls of its documents.
-class WebPage : public QWebEnginePage {
+class WebPage : public QWebEnginePage, public HostNavigation {
     Q_OBJECT
 public:
     explicit WebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
@@ -31,7 +32,12 @@ public:
     // The page that window.open and target=_blank of this page create; null refuses.
     std::function<QWebEnginePage*()> createWindowHook;
 
+    void expectHostNavigation(const QUrl& url) override;
+    void expectUserHistory() override;
+
 signals:
+    // A load of a res: page that the host did not start was refused.
+    void resPageRefused(const QUrl& url);
     // A script's call has returned.
     void callFinished();
 
@@ -39,6 +45,7 @@ protected:
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                           const QString& defaultValue, QString* result) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     QJsonObject answer(const BridgeRequest& request);
@@ -50,10 +57,22 @@ private:
     void destroyLeaving();
     PageControls& current() { return *m_generations.back(); }
     void pushListChanges(const QJsonArray& handles);
+    // Puts this window's browser into the library's browser carrier, so that a page that
+    // opens another page opens it here.
+    void carrierFollowsThisWindow();
 
     // The current document's controls last; earlier ones are leaving.
     std::vector<std::unique_ptr<PageControls>> m_generations;
     bool m_inCall = false;
+    BridgeParts m_parts;
+    // The library's carrier (a process-wide instance) and this window's browser object.
+    com::ComPtr<com::IDispatch> m_carrier;
+    com::ComPtr<com::IDispatch> m_browser;
+    bool m_carrierLooked = false;
+    // The host's announced load, and whether the next history load is the user's.
+    QUrl m_hostUrl;
+    bool m_userHistory = false;
+    QUrl m_shownUrl;
     // False once the page is being destroyed; pending script answers read it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,5 +1,7 @@
 #include "BridgeCall.h"
 
+#include "platform/window/WindowHandle.h"
+
 #include <QJsonDocument>
 #include <cmath>
 #include <limits>
@@ -18,6 +20,52 @@ QString hex(com::HRESULT hr) {
 }
 
 } // namespace
+
+BridgeParts::Outcome BridgeParts::add(QStringView part, QString* call) {
+    // kBridgePart token kBridgePart n/count kBridgePart text
+    const qsizetype second = part.indexOf(kBridgePart, 1);
+    const qsizetype third = second < 0 ? -1 : part.indexOf(kBridgePart, second + 1);
+    if (!part.startsWith(kBridgePart) || third < 0) {
+        m_text.clear();
+        return Outcome::Malformed;
+    }
+    const QString token = part.sliced(1, second - 1).toString();
+    const QStringView position = part.sliced(second + 1, third - second - 1);
+    const qsizetype slash = position.indexOf(u'/');
+    bool okN = false, okCount = false;
+    const int n = slash < 0 ? 0 : position.first(slash).toInt(&okN);
+    const int count = slash < 0 ? 0 : position.sliced(slash + 1).toInt(&okCount);
+    if (!okN || !okCount || count < 2 || n < 1 || n > count) {
+        m_text.clear();
+        return Outcome::Malformed;
+    }
+    if (n == 1) {
+        m_token = token;
+        m_count = count;
+        m_next = 1;
+        m_text.clear();
+    }
+    // Parts come in order, one call at a time, from one frame.
+    if (token != m_token || n != m_next || count != m_count) {
+        m_text.clear();
+        m_next = 0;
+        return Outcome::Malformed;
+    }
+    const QStringView text = part.sliced(third + 1);
+    if (m_text.size() + text.size() > kBridgeCallLimit) {
+        m_text.clear();
+        m_next = 0;
+        return Outcome::TooLong;
+    }
+    m_text += text;
+    if (n < count) {
+        ++m_next;
+        return Outcome::Partial;
+    }
+    m_next = 0;
+    *call = std::exchange(m_text, QString());
+    return Outcome::Complete;
+}
 
 std::optional<BridgeRequest> parseBridgeRequest(const QString& payload) {
     QJsonParseError parseError;
@@ -79,7 +127,8 @@ QJsonValue jsonFromVariant(const com::Variant& value) {
     return QJsonValue::Null;
 }
 
-QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request) {
+QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request,
+                               const HandleFilter& allowed) {
     if (!obj)
         return error(QStringLiteral("This page has no page object"));
     com::InvokeKind kind = com::InvokeKind::Method;
@@ -91,7 +140,8 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
         return error(QStringLiteral("Unknown bridge request '%1'").arg(request.kind));
 
     const com::InterfaceInfo& info = obj->typeInfo();
-    if (!info.find(request.name, kind)) {
+    const com::MemberInfo* member = info.find(request.name, kind);
+    if (!member) {
         // A read of a method's name: the script gets a function that calls it.
         if (kind == com::InvokeKind::PropertyGet &&
             info.find(request.name, com::InvokeKind::Method))
@@ -102,6 +152,13 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
     std::vector<com::Variant> args;
     args.reserve(std::size_t(request.args.size()));
     for (const QJsonValue& a : request.args) {
+        const std::size_t at = args.size();
+        if (at < member->windowArgs.size() && member->windowArgs[at]) {
+            const window::WindowHandle h = window::handleFromNumber(a.toDouble(0));
+            const window::WindowHandle passed = h && allowed ? allowed(h) : window::kNoWindow;
+            args.push_back(com::Variant(std::int32_t(passed)));
+            continue;
+        }
         auto v = variantFromJson(a);
         if (!v)
             return error(

@@ -1,5 +1,7 @@
 #include "ResAddress.h"
 
+#include "pages/PageAddress.h"
+
 namespace host {
 
 std::optional<ResAddress> parseResAddress(const QUrl& url) {
@@ -23,12 +25,11 @@ std::optional<ResAddress> parseResAddress(const QUrl& url) {
 }
 
 QString pageAddress(const QString& library, int id) {
-    // Concatenated, not formatted: a path may hold "%1" and the marker is "%23".
-    return QLatin1String("res://") + library + QLatin1String("/%23") + QString::number(id);
+    return dv::pageAddress(library, id);
 }
 
 QString contentAddress(const QString& library, int id) {
-    return QLatin1String("res://") + library + QLatin1Char('/') + QString::number(id);
+    return dv::contentAddress(library, id);
 }
 
 } // namespace host

@@ -22,7 +22,8 @@ struct ResAddress {
 // positive decimal number, a relative library path).
 std::optional<ResAddress> parseResAddress(const QUrl& url);
 
-// The page address the system forms: "res://" + path + "/%23" + id (the path as it is).
+// The page address the system forms: "res://" + path + "/%23" + id, where the path's
+// "%", "#" and "?" are percent-encoded.
 QString pageAddress(const QString& library, int id);
 // The content address a page control loads: "res://" + path + "/" + id.
 QString contentAddress(const QString& library, int id);

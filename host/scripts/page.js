@@ -23,9 +23,38 @@
         return t === 'number' || t === 'string' || t === 'boolean' ? v : null;
     }
 
+    // The engine cuts prompt() text at 10240 code units: a longer call goes in parts of
+    // PART_TEXT, each behind a header the host reads without parsing the text.
+    const PROMPT_LIMIT = 10240;
+    const PART_TEXT = 10000;
+    const SEP = '\u0001';
+    function ask(text) {
+        if (text.length <= PROMPT_LIMIT)
+            return prompt(text, MARKER);
+        // Cuts never split a surrogate pair: the engine would send each half as U+FFFD.
+        const cuts = [0];
+        while (cuts[cuts.length - 1] < text.length) {
+            let end = Math.min(text.length, cuts[cuts.length - 1] + PART_TEXT);
+            const c = text.charCodeAt(end - 1);
+            if (end < text.length && c >= 0xD800 && c <= 0xDBFF)
+                --end;
+            cuts.push(end);
+        }
+        const count = cuts.length - 1;
+        let answer = null;
+        for (let i = 0; i < count; ++i) {
+            const part = SEP + token + SEP + (i + 1) + '/' + count + SEP +
+                         text.slice(cuts[i], cuts[i + 1]);
+            answer = prompt(part, MARKER);
+            if (answer === null || answer === undefined)
+                return answer;
+        }
+        return answer;
+    }
+
     // One synchronous call to the host; throws the host's error text.
     function send(kind, name, args) {
-        const answer = prompt(stringify({t: token, k: kind, n: String(name), a: args || []}), MARKER);
+        const answer = ask(stringify({t: token, k: kind, n: String(name), a: args || []}));
         if (answer === null || answer === undefined) {
             // Chromium refuses prompt() while a document unloads; the host ran this
             // page's unload work before.

@@ -1,5 +1,6 @@
 #include "WebBrowser.h"
 
+#include "HostNavigation.h"
 #include "WebDocument.h"
 
 #include <QUrl>
@@ -36,6 +37,8 @@ com::HRESULT WebBrowser::Navigate2(const com::Variant* URL, const com::Variant*,
         url = QUrl::fromUserInput(address);
     if (!url.isValid())
         return com::E_INVALIDARG;
+    if (auto* page = dynamic_cast<HostNavigation*>(m_view->page()))
+        page->expectHostNavigation(url);
     m_view->load(url);
     return com::S_OK;
 }

@@ -140,9 +140,13 @@ com::Expected<Script> parseScript(const QString& text, const QString& modulePath
         const qsizetype indent = line.indexOf(body.front());
         if (indent % 2)
             return fail(QStringLiteral("odd indentation"));
-        const auto tokens = tokenize(QString(body).replace(QStringLiteral("%MODULE%"), modulePath));
+        auto tokens = tokenize(body);
         if (!tokens || tokens->isEmpty())
             return fail(QStringLiteral("unbalanced quotes"));
+        // The path goes in after the line is read: quotes, backslashes and blanks in it
+        // stay part of the value.
+        for (QString& token : *tokens)
+            token.replace(QStringLiteral("%MODULE%"), modulePath);
         const QStringList& t = *tokens;
         const std::size_t depth = std::size_t(indent / 2);
         if (depth == 0) {

@@ -41,12 +41,12 @@ ExportUIObj::ExportUIObj()
 ExportUIObj::ExportUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
 
-com::HRESULT ExportUIObj::ListViewWindowHandle(std::int32_t hwnd) {
+com::HRESULT ExportUIObj::ListViewWindowHandle(com::WindowArg hwnd) {
     m_list = static_cast<window::WindowHandle>(hwnd);
     return com::S_OK;
 }
 
-com::HRESULT ExportUIObj::InitializeListView(std::int32_t hwnd) {
+com::HRESULT ExportUIObj::InitializeListView(com::WindowArg hwnd) {
     const auto list = static_cast<window::WindowHandle>(hwnd);
     if (!m_archive || !lv::modelOf(list))
         return com::S_OK;
@@ -59,7 +59,7 @@ com::HRESULT ExportUIObj::InitializeListView(std::int32_t hwnd) {
     return com::S_OK;
 }
 
-com::HRESULT ExportUIObj::Cleanup(std::int32_t hwnd) {
+com::HRESULT ExportUIObj::Cleanup(com::WindowArg hwnd) {
     lv::deleteAllItems(static_cast<window::WindowHandle>(hwnd));
     QThread::msleep(kCleanupWaitMs);
     return com::S_OK;

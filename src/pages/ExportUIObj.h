@@ -14,9 +14,9 @@ public:
     // Works on archive; a null archive makes every operation do nothing.
     explicit ExportUIObj(com::ComPtr<IXDatabase> archive);
 
-    com::HRESULT InitializeListView(std::int32_t hwnd) override;
-    com::HRESULT Cleanup(std::int32_t hwnd) override;
-    com::HRESULT ListViewWindowHandle(std::int32_t hwnd) override;
+    com::HRESULT InitializeListView(com::WindowArg hwnd) override;
+    com::HRESULT Cleanup(com::WindowArg hwnd) override;
+    com::HRESULT ListViewWindowHandle(com::WindowArg hwnd) override;
     com::HRESULT Import() override;
     com::HRESULT Export() override;
     com::HRESULT Delete() override;

@@ -14,9 +14,9 @@ class IExportUIObj : public com::IDispatch {
 public:
     static constexpr const com::Guid& iid = IID_IExportUIObj;
 
-    virtual com::HRESULT InitializeListView(std::int32_t hwnd) = 0;
-    virtual com::HRESULT Cleanup(std::int32_t hwnd) = 0;
-    virtual com::HRESULT ListViewWindowHandle(std::int32_t hwnd) = 0;
+    virtual com::HRESULT InitializeListView(com::WindowArg hwnd) = 0;
+    virtual com::HRESULT Cleanup(com::WindowArg hwnd) = 0;
+    virtual com::HRESULT ListViewWindowHandle(com::WindowArg hwnd) = 0;
     virtual com::HRESULT Import() = 0;
     virtual com::HRESULT Export() = 0;
     virtual com::HRESULT Delete() = 0;

@@ -18,7 +18,7 @@ public:
     virtual com::HRESULT Export() = 0;
     virtual com::HRESULT Edit() = 0;
     virtual com::HRESULT Delete() = 0;
-    virtual com::HRESULT SetListViewHandle(std::int32_t newVal) = 0;
+    virtual com::HRESULT SetListViewHandle(com::WindowArg newVal) = 0;
     virtual com::HRESULT Initialize() = 0;
     virtual com::HRESULT Cleanup() = 0;
 

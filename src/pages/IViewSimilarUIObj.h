@@ -14,8 +14,8 @@ class IViewSimilarUIObj : public com::IDispatch {
 public:
     static constexpr const com::Guid& iid = IID_IViewSimilarUIObj;
 
-    virtual com::HRESULT InitializeListView(std::int32_t hwnd) = 0;
-    virtual com::HRESULT Cleanup(std::int32_t hwnd) = 0;
+    virtual com::HRESULT InitializeListView(com::WindowArg hwnd) = 0;
+    virtual com::HRESULT Cleanup(com::WindowArg hwnd) = 0;
 
     static const com::DispatchTable<IViewSimilarUIObj>& dispatchTable();
 };

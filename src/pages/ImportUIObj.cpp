@@ -50,7 +50,7 @@ ImportUIObj::ImportUIObj()
 ImportUIObj::ImportUIObj(com::ComPtr<ICypherDatabase> db)
     : m_db(std::move(db)) {}
 
-com::HRESULT ImportUIObj::SetListViewHandle(std::int32_t newVal) {
+com::HRESULT ImportUIObj::SetListViewHandle(com::WindowArg newVal) {
     m_list = static_cast<window::WindowHandle>(newVal);
     return com::S_OK;
 }

@@ -20,7 +20,7 @@ public:
     com::HRESULT Export() override;
     com::HRESULT Edit() override;
     com::HRESULT Delete() override;
-    com::HRESULT SetListViewHandle(std::int32_t newVal) override;
+    com::HRESULT SetListViewHandle(com::WindowArg newVal) override;
     com::HRESULT Initialize() override;
     com::HRESULT Cleanup() override;
 

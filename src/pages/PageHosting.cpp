@@ -43,10 +43,6 @@ std::optional<PageInfo> findPageOfControl(const com::Guid& clsid) {
     return std::nullopt;
 }
 
-QString contentAddress(const QString& libraryPath, int contentPage) {
-    return QStringLiteral("res://") + libraryPath + QLatin1Char('/') + QString::number(contentPage);
-}
-
 com::ComPtr<browser::IWebBrowser2> heldBrowser(IBrowser& carrier) {
     com::ComPtr<com::IDispatch> held;
     if (com::failed(carrier.get_Browser(held.put())) || !held)

@@ -39,9 +39,6 @@ std::span<const PageInfo> pageTable();
 std::optional<PageInfo> findPage(int page);
 std::optional<PageInfo> findPageOfControl(const com::Guid& clsid);
 
-// The address a page control loads its content page from: no "%23".
-QString contentAddress(const QString& libraryPath, int contentPage);
-
 // The host browser the carrier holds; null when it holds none.
 com::ComPtr<browser::IWebBrowser2> heldBrowser(IBrowser& carrier);
 

@@ -21,7 +21,7 @@ ViewSimilarUIObj::ViewSimilarUIObj()
 ViewSimilarUIObj::ViewSimilarUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
 
-com::HRESULT ViewSimilarUIObj::InitializeListView(std::int32_t hwnd) {
+com::HRESULT ViewSimilarUIObj::InitializeListView(com::WindowArg hwnd) {
     const auto list = static_cast<window::WindowHandle>(hwnd);
     if (!m_archive || !window::listView::modelOf(list))
         return com::S_OK;
@@ -37,7 +37,7 @@ com::HRESULT ViewSimilarUIObj::InitializeListView(std::int32_t hwnd) {
     return com::S_OK;
 }
 
-com::HRESULT ViewSimilarUIObj::Cleanup(std::int32_t hwnd) {
+com::HRESULT ViewSimilarUIObj::Cleanup(com::WindowArg hwnd) {
     window::listView::deleteAllItems(static_cast<window::WindowHandle>(hwnd));
     return com::S_OK;
 }

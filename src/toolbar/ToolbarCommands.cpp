@@ -136,6 +136,8 @@ void ToolbarWindow::liveValue() {
 void ToolbarWindow::clearPageSelection() const {
     if (!m_carrier)
         return;
+    if (m_browser)
+        m_carrier->put_Browser(m_browser.get());
     if (const auto selection = selectionOf(heldBrowser(*m_carrier).get()))
         selection->empty();
 }
@@ -216,8 +218,12 @@ void ToolbarWindow::openPageFromCarrier(int page) const {
     com::ComPtr<IBrowser> carrier;
     if (m_env.create)
         m_env.create(CLSID_Browser, IID_IBrowser, carrier.putVoid());
-    if (carrier)
-        openPage(heldBrowser(*carrier).get(), page);
+    if (!carrier)
+        return;
+    // The carrier is shared by every window: it follows the one whose band is used.
+    if (m_browser)
+        carrier->put_Browser(m_browser.get());
+    openPage(heldBrowser(*carrier).get(), page);
 }
 
 void ToolbarWindow::dropDownMenu(int item) {

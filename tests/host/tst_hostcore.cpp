@@ -122,13 +122,69 @@ private slots:
         }
     }
 
-    // The addresses the system forms keep the path as it is, "%1" included.
+    // The addresses the system forms name the library's path exactly, whatever it holds.
+    void formedAddresses_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("blank") << "/A B/x.so"
+                               << "res:///A B/x.so/%23215";
+        QTest::newRow("percent sequence") << "/A B/%1%41.so"
+                                          << "res:///A B/%251%2541.so/%23215";
+        QTest::newRow("hash and question mark") << "/a#b?c/x.so"
+                                                << "res:///a%23b%3Fc/x.so/%23215";
+        QTest::newRow("quote, apostrophe, non-ASCII") << "/it's \"ü\"/x.so"
+                                                      << "res:///it's \"ü\"/x.so/%23215";
+    }
     void formedAddresses() {
-        QCOMPARE(host::pageAddress("/A B/%1.so", 215), QString("res:///A B/%1.so/%23215"));
-        QCOMPARE(host::contentAddress("/A B/x.so", 126), QString("res:///A B/x.so/126"));
-        const auto back = host::parseResAddress(QUrl(host::pageAddress("/A B/x.so", 215)));
-        QVERIFY(back);
-        QCOMPARE(back->library, QString("/A B/x.so"));
+        QFETCH(QString, library);
+        QFETCH(QString, page);
+        QCOMPARE(host::pageAddress(library, 215), page);
+        for (const QString& address : {page, host::contentAddress(library, 126)}) {
+            const auto back = host::parseResAddress(QUrl(address));
+            QVERIFY2(back, qPrintable(address));
+            QCOMPARE(back->library, library);
+        }
+    }
+
+    // Parts of a long call: put together in order from one frame; anything else is
+    // malformed, and a call beyond the limit too long.
+    void bridgeParts_data() {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("call");
+        using O = host::BridgeParts::Outcome;
+        const QString s(host::kBridgePart);
+        QTest::newRow("in order") << QStringList{s + "t" + s + "1/2" + s + "ab",
+                                                 s + "t" + s + "2/2" + s + "c"}
+                                  << int(O::Complete) << "abc";
+        QTest::newRow("second part first")
+            << QStringList{s + "t" + s + "2/2" + s + "c"} << int(O::Malformed) << "";
+        QTest::newRow("another frame's part")
+            << QStringList{s + "t" + s + "1/2" + s + "ab", s + "u" + s + "2/2" + s + "c"}
+            << int(O::Malformed) << "";
+        QTest::newRow("one part only")
+            << QStringList{s + "t" + s + "1/1" + s + "ab"} << int(O::Malformed) << "";
+        QTest::newRow("no header") << QStringList{s + "t"} << int(O::Malformed) << "";
+        QTest::newRow("a new call starts over")
+            << QStringList{s + "t" + s + "1/3" + s + "x", s + "t" + s + "1/2" + s + "a",
+                           s + "t" + s + "2/2" + s + "b"}
+            << int(O::Complete) << "ab";
+        const QString big(host::kBridgeCallLimit / 2 + 1, QLatin1Char('x'));
+        QTest::newRow("too long") << QStringList{s + "t" + s + "1/2" + s + big,
+                                                 s + "t" + s + "2/2" + s + big}
+                                  << int(O::TooLong) << "";
+    }
+    void bridgeParts() {
+        QFETCH(QStringList, parts);
+        QFETCH(int, outcome);
+        QFETCH(QString, call);
+        host::BridgeParts assembler;
+        QString got;
+        host::BridgeParts::Outcome last = host::BridgeParts::Outcome::Partial;
+        for (const QString& p : parts)
+            last = assembler.add(p, &got);
+        QCOMPARE(int(last), outcome);
+        QCOMPARE(got, call);
     }
 
     void bridgeCalls_data() {

@@ -136,6 +136,33 @@ private slots:
         QCOMPARE(script ? true : script.error().text.isEmpty(), valid);
     }
 
+    // The library's path goes into values whole, whatever characters it holds.
+    void scriptsTakeAnyPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("quote") << "/a \"b\"/libombrel.so";
+        QTest::newRow("backslash") << "/a\\b/libombrel.so";
+        QTest::newRow("hash, question mark, percent") << "/a#b?c%41/libombrel.so";
+        QTest::newRow("apostrophe and non-ASCII") << "/it's ü/libombrel.so";
+    }
+    void scriptsTakeAnyPath() {
+        QFETCH(QString, path);
+        for (const ClassEntry& e : objectMap()) {
+            const auto script = parseScript(classRegistrationScript(e), path);
+            QVERIFY2(script, qPrintable(script ? QString() : script.error().text));
+            bool found = false;
+            // InprocServer32 sits under the class key, under CLSID.
+            for (const auto& [root, keys] : script->roots)
+                for (const ScriptKey& top : keys)
+                    for (const ScriptKey& clsid : top.keys)
+                        for (const ScriptKey& sub : clsid.keys)
+                            if (sub.name == "InprocServer32") {
+                                QCOMPARE(sub.defaultValue->toString(), path);
+                                found = true;
+                            }
+            QVERIFY(found);
+        }
+    }
+
     void onlyTheEntryPointsAreExported() {
         QVERIFY(!dlsym(m_handle, "_ZN3com10ModuleLock5countEv"));
         QVERIFY(!dlsym(m_handle, "_ZN2dv9XDatabase12OpenDatabaseERK7QString"));

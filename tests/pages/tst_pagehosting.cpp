@@ -53,9 +53,12 @@ private slots:
         QTest::addColumn<QString>("contentAddress");
         QTest::newRow("blank stays a blank") << "/A B/x.so" << 215 << "res:///A B/x.so/%23215"
                                              << "res:///A B/x.so/215";
-        QTest::newRow("percent and hash as they are")
-            << "/a%20b/#/l.so" << 109 << "res:///a%20b/#/l.so/%23109"
-            << "res:///a%20b/#/l.so/109";
+        QTest::newRow("percent, hash and question mark encoded")
+            << "/a%20b/#/?l.so" << 109 << "res:///a%2520b/%23/%3Fl.so/%23109"
+            << "res:///a%2520b/%23/%3Fl.so/109";
+        QTest::newRow("apostrophe, quote and letters beyond ASCII as they are")
+            << "/it's \"ü\"/l.so" << 214 << "res:///it's \"ü\"/l.so/%23214"
+            << "res:///it's \"ü\"/l.so/214";
     }
     void addresses() {
         QFETCH(QString, library);

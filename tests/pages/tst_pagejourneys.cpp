@@ -483,6 +483,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cypherList->findText("Greek") >= 0, kTimeout);
         nameTimer->deleteLater();
     }
+
+    // The carrier holds the browser of the window whose band was sited last, which may be
+    // a window a web page opened: the maintenance page's buttons still open their pages in
+    // the maintenance page's own window.
+    void maintenanceButtonsUseTheirOwnWindow() {
+        host::MainWindow* other = m_session->newWindow();
+        other->show();
+        QVERIFY(QTest::qWaitForWindowExposed(other));
+        auto carrier = m_lib->create<dv::IBrowser>(dv::CLSID_Browser);
+        QVERIFY(open(213));
+        QVERIFY(contentShows("Maintenance Options"));
+        carrier->put_Browser(host::WebBrowser::make(other->view()).get());
+        click("Export");
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QString("Dictionary Words"), kTimeout);
+        QVERIFY(other->page()->url().isEmpty() || other->page()->url().scheme() != "res");
+        carrier->put_Browser(host::WebBrowser::make(m_window->view()).get());
+        delete other;
+    }
 };
 
 int main(int argc, char** argv) {

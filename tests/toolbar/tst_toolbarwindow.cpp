@@ -831,6 +831,25 @@ private slots:
         QVERIFY(f.ui->messages.empty());
     }
 
+    // Another window's band, sited later, holds the carrier: the menu still opens its
+    // pages in this band's window, and the carrier follows it.
+    void menuOpensPagesInItsOwnWindow_data() { menuCommandsOpenPages_data(); }
+    void menuOpensPagesInItsOwnWindow() {
+        QFETCH(int, command);
+        QFETCH(int, page);
+        ToolbarFixture f;
+        f.make();
+        auto other = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
+        f.library.carrier->put_Browser(other.get());
+        f.command(command);
+        QCOMPARE(f.browser->navigations, QStringList{f.page(page)});
+        QCOMPARE(other->navigations, QStringList());
+        com::ComPtr<com::IDispatch> held;
+        f.library.carrier->get_Browser(held.put());
+        if (command != cmd::Info && command != cmd::Preferences)
+            QCOMPARE(static_cast<void*>(held.get()), static_cast<void*>(f.browser.get()));
+    }
+
     void setBrowserReachesCarrierAndMenu() {
         ToolbarFixture f;
         f.make();

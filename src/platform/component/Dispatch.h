@@ -13,6 +13,15 @@
 
 namespace com {
 
+// A window handle as an operation's argument: a 32-bit integer to its callers, marked in
+// the member table so that a host can tell the handles a script passes from other numbers.
+struct WindowArg {
+    std::int32_t value = 0;
+    WindowArg(std::int32_t v = 0)
+        : value(v) {}
+    operator std::int32_t() const { return value; }
+};
+
 // One member of a dual interface as the type library describes it.
 struct MemberInfo {
     QString name;
@@ -21,6 +30,8 @@ struct MemberInfo {
     std::vector<VarType> args;
     // VarType::Empty when the member has no result.
     VarType result = VarType::Empty;
+    // For each of args: whether it is a window handle.
+    std::vector<bool> windowArgs;
 };
 
 // The member table of one dual interface: the content of our type library.
@@ -57,6 +68,10 @@ template <> struct InArg<const QString&> {
 template <> struct InArg<std::int32_t> {
     static constexpr VarType type = VarType::Int;
     static std::int32_t get(const Variant& v) { return v.toInt(); }
+};
+template <> struct InArg<WindowArg> {
+    static constexpr VarType type = VarType::Int;
+    static WindowArg get(const Variant& v) { return WindowArg(v.toInt()); }
 };
 template <> struct InArg<double> {
     static constexpr VarType type = VarType::Double;
@@ -152,6 +167,17 @@ template <class... Ps> std::vector<VarType> argTypes() {
         }(),
         ...);
     return types;
+}
+
+template <class... Ps> std::vector<bool> windowArgs() {
+    std::vector<bool> marks;
+    (
+        [&] {
+            if constexpr (!OutArg<Ps>::isOut)
+                marks.push_back(std::is_same_v<Ps, WindowArg>);
+        }(),
+        ...);
+    return marks;
 }
 
 // Calls fn with the in-arguments taken from args in order and the single out-argument,
@@ -251,7 +277,8 @@ private:
     template <class... Ps>
     DispatchTable& add(const char* name, DispId id, InvokeKind kind, HRESULT (I::*fn)(Ps...)) {
         m_members.push_back(MemberInfo{QString::fromLatin1(name), id, kind,
-                                       detail::argTypes<Ps...>(), detail::resultType<Ps...>()});
+                                       detail::argTypes<Ps...>(), detail::resultType<Ps...>(),
+                                       detail::windowArgs<Ps...>()});
         m_callers.push_back([fn](I& self, std::span<const Variant> args, Variant* result) {
             return detail::call(self, fn, args, result);
         });

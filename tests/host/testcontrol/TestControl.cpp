@@ -46,8 +46,8 @@ public:
     virtual com::HRESULT put_Counter(std::int32_t value) = 0;
     virtual com::HRESULT Bump() = 0;
     virtual com::HRESULT Fail() = 0;
-    virtual com::HRESULT Fill(std::int32_t list, std::int32_t rows) = 0;
-    virtual com::HRESULT Selected(std::int32_t list, QString* text) = 0;
+    virtual com::HRESULT Fill(com::WindowArg list, std::int32_t rows) = 0;
+    virtual com::HRESULT Selected(com::WindowArg list, QString* text) = 0;
     virtual com::HRESULT Nap(std::int32_t ms, std::int32_t* result) = 0;
     virtual com::HRESULT Cleanup() = 0;
     virtual com::HRESULT Navigate(std::int32_t page) = 0;
@@ -103,7 +103,7 @@ public:
         return com::S_OK;
     }
     com::HRESULT Fail() override { return com::E_FAIL; }
-    com::HRESULT Fill(std::int32_t list, std::int32_t rows) override {
+    com::HRESULT Fill(com::WindowArg list, std::int32_t rows) override {
         namespace lv = window::listView;
         const auto h = window::WindowHandle(list);
         lv::deleteAllItems(h);
@@ -124,7 +124,7 @@ public:
         }
         return com::S_OK;
     }
-    com::HRESULT Selected(std::int32_t list, QString* text) override {
+    com::HRESULT Selected(com::WindowArg list, QString* text) override {
         const auto h = window::WindowHandle(list);
         const int row = window::listView::nextItem(h, -1, window::LVNI_SELECTED);
         char16_t buffer[260];
