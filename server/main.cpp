@@ -7,7 +7,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStandardPaths>
-
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -112,7 +111,8 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("unexpected argument: %1").arg(p.positionalArguments().first()));
 
     ServiceOptions options;
-    std::tie(options.host, options.port) = parseListen(p.value(QStringLiteral("listen")), options.host);
+    std::tie(options.host, options.port) =
+        parseListen(p.value(QStringLiteral("listen")), options.host);
     options.uploadPage = p.value(QStringLiteral("page"));
     while (options.uploadPage.startsWith(u'/'))
         options.uploadPage.remove(0, 1);
@@ -140,9 +140,8 @@ int main(int argc, char** argv) {
     const auto bound = service.bind();
     if (auto* error = std::get_if<QString>(&bound))
         fail(*error);
-    const std::string host = options.host.find(':') != std::string::npos
-                                 ? '[' + options.host + ']'
-                                 : options.host;
+    const std::string host =
+        options.host.find(':') != std::string::npos ? '[' + options.host + ']' : options.host;
     std::fprintf(stderr, "dodevavovo-server: listening on http://%s:%d/ (database %s)\n",
                  host.c_str(), std::get<int>(bound), qPrintable(store.config().displayName()));
 

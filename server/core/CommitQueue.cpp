@@ -9,7 +9,9 @@ CommitQueue::CommitQueue(WordStore& store, int maxGroup)
     , maxGroup_(maxGroup)
     , writer_([this] { run(); }) {}
 
-CommitQueue::~CommitQueue() { stop(); }
+CommitQueue::~CommitQueue() {
+    stop();
+}
 
 bool CommitQueue::submit(const Upload& upload, QString* error) {
     Pending p{&upload, false, false, {}};

@@ -23,7 +23,8 @@ QString shownTime(qint64 ms) {
 QString searchLink(const QString& path, const Search& s, int offset) {
     QStringList items;
     const auto add = [&](const char* name, const QString& value) {
-        items << QLatin1StringView(name) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        items << QLatin1StringView(name) + u'=' +
+                     QString::fromLatin1(QUrl::toPercentEncoding(value));
     };
     if (s.value)
         add("value", QString::number(*s.value));
@@ -100,7 +101,9 @@ constexpr auto style = R"(<style>
 
 } // namespace
 
-QString htmlEscape(const QString& text) { return text.toHtmlEscaped().replace(u'\'', "&#39;"); }
+QString htmlEscape(const QString& text) {
+    return text.toHtmlEscaped().replace(u'\'', "&#39;");
+}
 
 QByteArray renderPage(const PageModel& m) {
     const Search& s = m.search;
@@ -145,19 +148,21 @@ QByteArray renderPage(const PageModel& m) {
         h += QStringLiteral("<table>\n<tr><th>Word</th><th class=\"n\">Value</th><th>Cypher</th>"
                             "<th>Note</th><th class=\"n\">Uploads</th><th>Last seen</th></tr>\n");
         for (const WordRow& r : m.result.rows) {
-            h += QStringLiteral("<tr><td class=\"word\">%1</td><td class=\"n\"><a href=\"%2\">%3</a>"
-                                "</td><td>%4</td><td class=\"note\">%5</td><td class=\"n\">%6</td>"
-                                "<td>%7</td></tr>\n")
-                     .arg(htmlEscape(r.word), htmlEscape(valueLink(r.value, r.cypher)),
-                          QString::number(r.value), htmlEscape(r.cypher), htmlEscape(r.note),
-                          QString::number(r.seen), shownTime(r.lastSeen));
+            h +=
+                QStringLiteral("<tr><td class=\"word\">%1</td><td class=\"n\"><a href=\"%2\">%3</a>"
+                               "</td><td>%4</td><td class=\"note\">%5</td><td class=\"n\">%6</td>"
+                               "<td>%7</td></tr>\n")
+                    .arg(htmlEscape(r.word), htmlEscape(valueLink(r.value, r.cypher)),
+                         QString::number(r.value), htmlEscape(r.cypher), htmlEscape(r.note),
+                         QString::number(r.seen), shownTime(r.lastSeen));
         }
         h += QStringLiteral("</table>\n");
     }
     h += QStringLiteral("<p class=\"pages\">");
     if (s.offset > 0)
         h += QStringLiteral("<a href=\"%1\">\u2190 Newer</a>")
-                 .arg(htmlEscape(searchLink(QStringLiteral("/"), s, std::max(0, s.offset - s.limit))));
+                 .arg(htmlEscape(
+                     searchLink(QStringLiteral("/"), s, std::max(0, s.offset - s.limit))));
     if (m.result.more)
         h += QStringLiteral("<a href=\"%1\">Older \u2192</a>")
                  .arg(htmlEscape(searchLink(QStringLiteral("/"), s, s.offset + s.limit)));
@@ -174,12 +179,13 @@ QByteArray renderPage(const PageModel& m) {
         for (const CypherCount& c : m.stats.cyphers) {
             Search only;
             only.cypher = c.cypher;
-            const QString name = c.cypher.isEmpty()
-                                     ? QStringLiteral("<span class=\"muted\">none given</span>")
-                                     : QStringLiteral("<a href=\"%1\">%2</a>")
-                                           .arg(htmlEscape(searchLink(QStringLiteral("/"), only, 0)),
-                                                htmlEscape(c.cypher));
-            h += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td></tr>\n")
+            const QString name =
+                c.cypher.isEmpty() ? QStringLiteral("<span class=\"muted\">none given</span>")
+                                   : QStringLiteral("<a href=\"%1\">%2</a>")
+                                         .arg(htmlEscape(searchLink(QStringLiteral("/"), only, 0)),
+                                              htmlEscape(c.cypher));
+            h += QStringLiteral(
+                     "<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td></tr>\n")
                      .arg(name, QString::number(c.words), QString::number(c.uploads));
         }
         h += QStringLiteral("<tr><th>All</th><th class=\"n\">%1</th><th class=\"n\">%2</th></tr>\n"
@@ -216,8 +222,8 @@ QByteArray renderStatsJson(const Stats& stats) {
 QByteArray renderWordsCsv(const SearchResult& result) {
     QString out = QStringLiteral("word,value,cypher,note,count,first_seen,last_seen\r\n");
     for (const WordRow& r : result.rows)
-        out += QStringList{csvField(r.word), QString::number(r.value), csvField(r.cypher),
-                           csvField(r.note), QString::number(r.seen), isoTime(r.firstSeen),
+        out += QStringList{csvField(r.word),   QString::number(r.value), csvField(r.cypher),
+                           csvField(r.note),   QString::number(r.seen),  isoTime(r.firstSeen),
                            isoTime(r.lastSeen)}
                    .join(u',') +
                QStringLiteral("\r\n");

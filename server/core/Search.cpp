@@ -27,12 +27,14 @@ std::variant<Search, Rejection> parseSearch(QByteArrayView query, int defaultLim
         } else if (item.name == QLatin1StringView("limit")) {
             const auto v = parseValue(item.value);
             if (!v || *v < 1 || *v > maxLimit)
-                return Rejection{QStringLiteral("the limit is not a number from 1 to %1").arg(maxLimit)};
+                return Rejection{
+                    QStringLiteral("the limit is not a number from 1 to %1").arg(maxLimit)};
             s.limit = *v;
         } else if (item.name == QLatin1StringView("offset")) {
             const auto v = parseValue(item.value);
             if (!v || *v < 0 || *v > maxOffset)
-                return Rejection{QStringLiteral("the offset is not a number from 0 to %1").arg(maxOffset)};
+                return Rejection{
+                    QStringLiteral("the offset is not a number from 0 to %1").arg(maxOffset)};
             s.offset = *v;
         }
     }

@@ -57,9 +57,11 @@ std::optional<Rejection> check(const Upload& u) {
     if (u.word.isEmpty())
         return Rejection{QStringLiteral("the word is missing or empty")};
     if (codePoints(u.word) > maxWordLength)
-        return Rejection{QStringLiteral("the word is longer than %1 characters").arg(maxWordLength)};
+        return Rejection{
+            QStringLiteral("the word is longer than %1 characters").arg(maxWordLength)};
     if (codePoints(u.note) > maxNoteLength)
-        return Rejection{QStringLiteral("the note is longer than %1 characters").arg(maxNoteLength)};
+        return Rejection{
+            QStringLiteral("the note is longer than %1 characters").arg(maxNoteLength)};
     if (codePoints(u.cypher) > maxCypherLength)
         return Rejection{
             QStringLiteral("the cypher name is longer than %1 characters").arg(maxCypherLength)};

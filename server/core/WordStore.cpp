@@ -64,7 +64,9 @@ QString cutKey(QString key) {
     return key;
 }
 
-QString wordKey(const QString& word) { return cutKey(word.toCaseFolded()); }
+QString wordKey(const QString& word) {
+    return cutKey(word.toCaseFolded());
+}
 
 QByteArray digest(const Upload& u) {
     // NUL cannot stand in a stored text, so the joined fields cannot collide.
@@ -80,7 +82,9 @@ QByteArray digest(const Upload& u) {
 }
 
 // A null text would be bound as SQL NULL; every stored text is a (maybe empty) string.
-QString nonNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+QString nonNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
 QString describe(const QSqlError& e) {
     const QString text = e.text().trimmed();
@@ -130,6 +134,8 @@ std::variant<DatabaseConfig, QString> parseDatabaseArgument(const QString& text,
         for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
             if (key == QLatin1StringView("host"))
                 c.host = value;
+            else if (key == QLatin1StringView("port"))
+                c.port = value.toInt();
             else if (key == QLatin1StringView("sslmode") ||
                      key == QLatin1StringView("connect_timeout") ||
                      key == QLatin1StringView("application_name"))
@@ -154,9 +160,13 @@ WordStore::WordStore(DatabaseConfig config)
     : config_(std::move(config))
     , prefix_(QStringLiteral("dvserver%1-").arg(storeCounter++)) {}
 
-WordStore::~WordStore() { closeAll(); }
+WordStore::~WordStore() {
+    closeAll();
+}
 
-int WordStore::latestSchemaVersion() { return migrations().last().version; }
+int WordStore::latestSchemaVersion() {
+    return migrations().last().version;
+}
 
 QString WordStore::connectionName() const {
     return prefix_ + QString::number(quintptr(QThread::currentThreadId()), 16);

@@ -3,12 +3,11 @@
 #include "../core/Render.h"
 #include "../core/Search.h"
 
+#include <cstdio>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-
-#include <cstdio>
-#include <ctime>
 
 namespace dv::server {
 
@@ -27,7 +26,9 @@ std::string_view queryOf(const httplib::Request& req) {
     return q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
 }
 
-QByteArrayView bytes(std::string_view s) { return QByteArrayView(s.data(), qsizetype(s.size())); }
+QByteArrayView bytes(std::string_view s) {
+    return QByteArrayView(s.data(), qsizetype(s.size()));
+}
 
 void answer(httplib::Response& res, int status, const QString& line) {
     res.status = status;
@@ -118,18 +119,21 @@ HttpService::HttpService(ServiceOptions options, WordStore& store, CommitQueue& 
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { route(req, res); });
+    server_.Get(".*",
+                [this](const httplib::Request& req, httplib::Response& res) { route(req, res); });
     if (options_.accessLog)
         server_.set_logger(
             [this](const httplib::Request& req, const httplib::Response& res) { log(req, res); });
 }
 
-HttpService::~HttpService() { stop(); }
+HttpService::~HttpService() {
+    stop();
+}
 
 std::variant<int, QString> HttpService::bind() {
     const int port = options_.port == 0 ? server_.bind_to_any_port(options_.host)
                      : server_.bind_to_port(options_.host, options_.port) ? options_.port
-                                                                            : -1;
+                                                                          : -1;
     if (port < 0)
         return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(QString::fromStdString(options_.host))
@@ -138,9 +142,13 @@ std::variant<int, QString> HttpService::bind() {
     return port;
 }
 
-void HttpService::run() { server_.listen_after_bind(); }
+void HttpService::run() {
+    server_.listen_after_bind();
+}
 
-void HttpService::stop() { server_.stop(); }
+void HttpService::stop() {
+    server_.stop();
+}
 
 void HttpService::route(const httplib::Request& req, httplib::Response& res) {
     const std::string_view query = queryOf(req);
@@ -218,8 +226,8 @@ void HttpService::page(std::string_view query, httplib::Response& res) {
 }
 
 void HttpService::words(std::string_view query, httplib::Response& res, bool csv) {
-    auto parsed = parseSearch(bytes(query), csv ? maxCsvLimit : pageLimit,
-                              csv ? maxCsvLimit : maxApiLimit);
+    auto parsed =
+        parseSearch(bytes(query), csv ? maxCsvLimit : pageLimit, csv ? maxCsvLimit : maxApiLimit);
     if (auto* rejected = std::get_if<Rejection>(&parsed)) {
         answer(res, 400, rejected->reason);
         return;
@@ -257,11 +265,11 @@ void HttpService::health(httplib::Response& res) {
 }
 
 void HttpService::log(const httplib::Request& req, const httplib::Response& res) {
-    const std::string line = req.remote_addr + " - - [" + logTime() + "] \"" +
-                             logEscaped(req.method + ' ' + req.target + ' ' + req.version) +
-                             "\" " + std::to_string(res.status) + ' ' +
-                             (res.body.empty() ? std::string("-") : std::to_string(res.body.size())) +
-                             '\n';
+    const std::string line =
+        req.remote_addr + " - - [" + logTime() + "] \"" +
+        logEscaped(req.method + ' ' + req.target + ' ' + req.version) + "\" " +
+        std::to_string(res.status) + ' ' +
+        (res.body.empty() ? std::string("-") : std::to_string(res.body.size())) + '\n';
     std::lock_guard lock(logMutex_);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

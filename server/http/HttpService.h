@@ -4,10 +4,9 @@
 #include "../core/WordStore.h"
 #include "Limits.h"
 
-#include <httplib.h>
-
 #include <QString>
 #include <chrono>
+#include <httplib.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,14 +15,14 @@ namespace dv::server {
 
 struct ServiceOptions {
     std::string host = "127.0.0.1";
-    int port = 8750;                                    // 0: any free port
+    int port = 8750;                                            // 0: any free port
     QString uploadPage = QStringLiteral("gematria/upload.asp"); // without the leading '/'
     std::size_t maxConnections = 64;
-    double ratePerAddress = 500;                        // requests per second; 0: no limit
+    double ratePerAddress = 500; // requests per second; 0: no limit
     int readTimeoutSeconds = 5;
     int idleTimeoutSeconds = 5;
     bool accessLog = true;
-    bool discard = false;                               // answer uploads without storing them
+    bool discard = false; // answer uploads without storing them
 };
 
 // The HTTP face of the server: the upload page, the search page, the JSON and CSV API and

@@ -51,7 +51,9 @@ ConnectionPool::ConnectionPool(std::size_t capacity, std::function<void()> atThr
     threads_.emplace_back([this] { serve(true); });
 }
 
-ConnectionPool::~ConnectionPool() { shutdown(); }
+ConnectionPool::~ConnectionPool() {
+    shutdown();
+}
 
 void ConnectionPool::enqueue(std::function<void()> fn) {
     {
@@ -80,7 +82,9 @@ void ConnectionPool::shutdown() {
     threads_.clear();
 }
 
-bool ConnectionPool::refusedHere() { return refusingThread; }
+bool ConnectionPool::refusedHere() {
+    return refusingThread;
+}
 
 void ConnectionPool::serve(bool refusing) {
     refusingThread = refusing;
