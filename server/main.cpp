@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     store.closeAll();
     pthread_kill(stopper.native_handle(), SIGUSR1);
     stopper.join();
-    std::fprintf(stderr, "dodevavovo-server: stopped\n");
+    std::fprintf(stderr, "dodevavovo-server: stopped after %llu transactions\n",
+                 static_cast<unsigned long long>(queue.groupsCommitted()));
     return 0;
 }

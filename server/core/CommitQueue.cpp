@@ -14,16 +14,19 @@ CommitQueue::~CommitQueue() {
 }
 
 bool CommitQueue::submit(const Upload& upload, QString* error) {
-    Pending p{&upload, false, false, {}};
-    std::unique_lock lock(mutex_);
-    if (stopping_) {
-        if (error)
-            *error = QStringLiteral("the server is stopping");
-        return false;
+    Pending p{&upload};
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            if (error)
+                *error = QStringLiteral("the server is stopping");
+            return false;
+        }
+        waiting_.push_back(&p);
+        if (writerWaiting_)
+            work_.notify_one();
     }
-    waiting_.push_back(&p);
-    work_.notify_one();
-    finished_.wait(lock, [&] { return p.done; });
+    p.done.acquire();
     if (!p.ok && error)
         *error = p.error;
     return p.ok;
@@ -47,7 +50,9 @@ std::uint64_t CommitQueue::groupsCommitted() const {
 void CommitQueue::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        writerWaiting_ = true;
         work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        writerWaiting_ = false;
         if (waiting_.empty())
             break; // stopping, and nothing left to commit
         QList<Pending*> group;
@@ -61,16 +66,15 @@ void CommitQueue::run() {
         for (const Pending* p : group)
             uploads.append(*p->upload);
         const auto failure = store_.commit(uploads, QDateTime::currentMSecsSinceEpoch());
-        lock.lock();
         for (Pending* p : group) {
-            p->done = true;
             p->ok = !failure;
             if (failure)
                 p->error = *failure;
+            p->done.release(); // p may be gone after this
         }
+        lock.lock();
         if (!failure)
             ++groups_;
-        finished_.notify_all();
     }
     lock.unlock();
     store_.closeThreadConnection();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 namespace dv::server {
@@ -32,11 +33,14 @@ public:
     std::uint64_t groupsCommitted() const;
 
 private:
+    // One waiting caller; only the callers of a finished group are woken.
     struct Pending {
+        explicit Pending(const Upload* u)
+            : upload(u) {}
         const Upload* upload;
-        bool done = false;
         bool ok = false;
         QString error;
+        std::binary_semaphore done{0};
     };
 
     void run();
@@ -45,7 +49,7 @@ private:
     const int maxGroup_;
     mutable std::mutex mutex_;
     std::condition_variable work_;
-    std::condition_variable finished_;
+    bool writerWaiting_ = false;
     std::deque<Pending*> waiting_;
     bool stopping_ = false;
     std::uint64_t groups_ = 0;

@@ -94,6 +94,7 @@ constexpr auto style = R"(<style>
   td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
   td.word { word-break: break-word; }
   td.note { color: #555; word-break: break-word; }
+  td.time { white-space: nowrap; }
   .pages a { margin-right: 1em; }
   .error { background: #fdecea; border: 1px solid #f5c2c0; padding: 0.6em 1em; border-radius: 4px; }
   .muted { color: #777; }
@@ -151,7 +152,7 @@ QByteArray renderPage(const PageModel& m) {
             h +=
                 QStringLiteral("<tr><td class=\"word\">%1</td><td class=\"n\"><a href=\"%2\">%3</a>"
                                "</td><td>%4</td><td class=\"note\">%5</td><td class=\"n\">%6</td>"
-                               "<td>%7</td></tr>\n")
+                               "<td class=\"time\">%7</td></tr>\n")
                     .arg(htmlEscape(r.word), htmlEscape(valueLink(r.value, r.cypher)),
                          QString::number(r.value), htmlEscape(r.cypher), htmlEscape(r.note),
                          QString::number(r.seen), shownTime(r.lastSeen));

@@ -211,7 +211,7 @@ QString WordStore::open(QString* error) {
         QSqlQuery q(db);
         // Every 200 stands for a commit that survives a crash of the machine, too; grouped
         // commits keep that affordable.
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
             if (!q.exec(QLatin1StringView(pragma))) {
                 *error = describe(q.lastError());
                 db.close();

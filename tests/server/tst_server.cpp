@@ -310,7 +310,7 @@ private slots:
         stopping = true;
         for (std::thread& t : threads)
             t.join();
-        QVERIFY(server.log().contains("dodevavovo-server: stopped"));
+        QVERIFY(server.log().contains("dodevavovo-server: stopped after"));
         QVERIFY(server.start());
         QVERIFY(json(httpGet(server.url("/api/stats"))).value("words").toInt() >= answered.load());
     }
