@@ -78,7 +78,7 @@ private slots:
     void filesAreWhereTheRulesSay_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("executable");
-        QStringList programs{"/bin/numyx", "/bin/dodevavovo-regsvr"};
+        QStringList programs{"/bin/numyx", "/bin/dodevavovo-regsvr", "/bin/dodevavovo-server"};
 #ifdef DV_HAS_BROWSER
         programs << "/bin/dodevavovo";
 #endif
@@ -93,7 +93,10 @@ private slots:
               "/share/icons/hicolor/128x128/apps/dodevavovo.png", "/share/man/man1/dodevavovo.1.gz",
               "/share/man/man1/numyx.1.gz", "/share/dodevavovo/cyphers/README",
               "/share/dodevavovo/cyphers/English Ordinal.txt",
-              "/share/dodevavovo/cyphers/Reverse Satanic.txt"})
+              "/share/dodevavovo/cyphers/Reverse Satanic.txt",
+              "/share/man/man1/dodevavovo-server.1.gz",
+              "/lib/systemd/system/dodevavovo-server.service",
+              "/lib/systemd/user/dodevavovo-server.service"})
             QTest::newRow(p) << QString(p) << false;
     }
     void filesAreWhereTheRulesSay() {
