@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,6 +13,7 @@
 #include <QUrlQuery>
 #include <QVariant>
 #include <atomic>
+#include <map>
 
 namespace dv::server {
 
@@ -33,7 +35,7 @@ struct Migration {
 const QList<Migration>& migrations() {
     static const QList<Migration> list = {
         {1,
-         {QStringLiteral("CREATE TABLE words (id INTEGER PRIMARY KEY AUTOINCREMENT, digest TEXT "
+         {QStringLiteral("CREATE TABLE words (id INTEGER PRIMARY KEY AUTOINCREMENT, digest BLOB "
                          "NOT NULL UNIQUE, word TEXT NOT NULL, word_key TEXT NOT NULL, value "
                          "INTEGER NOT NULL, cypher TEXT NOT NULL, note TEXT NOT NULL, seen "
                          "INTEGER NOT NULL, first_seen INTEGER NOT NULL, last_seen INTEGER NOT "
@@ -42,7 +44,7 @@ const QList<Migration>& migrations() {
           QStringLiteral("CREATE INDEX words_cypher_value ON words (cypher, value, id)"),
           QStringLiteral("CREATE INDEX words_word ON words (word_key, id)")},
          // "C" ordering keeps the prefix range of the word index a plain byte range.
-         {QStringLiteral("CREATE TABLE words (id BIGSERIAL PRIMARY KEY, digest TEXT NOT NULL "
+         {QStringLiteral("CREATE TABLE words (id BIGSERIAL PRIMARY KEY, digest BYTEA NOT NULL "
                          "UNIQUE, word TEXT NOT NULL, word_key TEXT COLLATE \"C\" NOT NULL, "
                          "value INTEGER NOT NULL, cypher TEXT NOT NULL, note TEXT NOT NULL, seen "
                          "BIGINT NOT NULL, first_seen BIGINT NOT NULL, last_seen BIGINT NOT "
@@ -78,7 +80,7 @@ QByteArray digest(const Upload& u) {
     h.addData(u.cypher.toUtf8());
     h.addData(QByteArrayView("\0", 1));
     h.addData(u.note.toUtf8());
-    return h.result().toHex();
+    return h.result();
 }
 
 // A null text would be bound as SQL NULL; every stored text is a (maybe empty) string.
@@ -92,6 +94,12 @@ QString describe(const QSqlError& e) {
 }
 
 std::atomic<int> storeCounter{0};
+
+// The writer's statements, prepared once per connection: a group's commit then parses no SQL.
+struct WriterStatements {
+    QSqlQuery upsert;
+};
+thread_local std::map<QString, WriterStatements> writerStatements;
 
 } // namespace
 
@@ -209,9 +217,11 @@ QString WordStore::open(QString* error) {
     }
     if (config_.kind == Kind::Sqlite) {
         QSqlQuery q(db);
-        // Every 200 stands for a commit that survives a crash of the machine, too; grouped
-        // commits keep that affordable.
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+        // In WAL mode a commit survives a crash of the server; a crash of the machine may
+        // lose the last commits but never damages the file. A sync per commit (FULL) cut
+        // the upload rate to a fifth on this machine.
+        for (const char* pragma :
+             {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-16384"}) {
             if (!q.exec(QLatin1StringView(pragma))) {
                 *error = describe(q.lastError());
                 db.close();
@@ -223,6 +233,7 @@ QString WordStore::open(QString* error) {
 }
 
 void WordStore::dropConnection(const QString& name) {
+    writerStatements.erase(name);
     QSqlDatabase db = QSqlDatabase::database(name, false);
     db.close();
 }
@@ -303,36 +314,60 @@ std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 no
         return openError;
     const QString name = opened;
     QSqlDatabase db = QSqlDatabase::database(name, false);
-    QSqlQuery q(db);
     const auto fail = [&](const QSqlQuery& failed) {
         const QString error = describe(failed.lastError());
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         dropConnection(name);
         return error;
     };
-    if (!q.exec(config_.kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
-                                             : QStringLiteral("BEGIN")))
-        return fail(q);
-    if (!q.prepare(QStringLiteral(
-            "INSERT INTO words (digest, word, word_key, value, cypher, note, seen, first_seen, "
-            "last_seen) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?) ON CONFLICT (digest) DO UPDATE SET "
-            "seen = words.seen + 1, last_seen = excluded.last_seen")))
-        return fail(q);
-    for (const Upload& u : uploads) {
-        q.bindValue(0, QString::fromLatin1(digest(u)));
-        q.bindValue(1, u.word);
-        q.bindValue(2, wordKey(u.word));
-        q.bindValue(3, u.value);
-        q.bindValue(4, nonNull(u.cypher));
-        q.bindValue(5, nonNull(u.note));
-        q.bindValue(6, nowMs);
-        q.bindValue(7, nowMs);
-        if (!q.exec())
-            return fail(q);
+    auto found = writerStatements.find(name);
+    if (found == writerStatements.end()) {
+        WriterStatements w{QSqlQuery(db)};
+        // A word sent twice in one group arrives as one row with its count.
+        if (!w.upsert.prepare(QStringLiteral(
+                "INSERT INTO words (digest, word, word_key, value, cypher, note, seen, "
+                "first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) "
+                "DO UPDATE SET seen = words.seen + excluded.seen, last_seen = excluded.last_seen")))
+            return fail(w.upsert);
+        found = writerStatements.emplace(name, std::move(w)).first;
     }
-    QSqlQuery end(db);
-    if (!end.exec(QStringLiteral("COMMIT")))
-        return fail(end);
+    WriterStatements& w = found->second;
+    QHash<QByteArray, qsizetype> index;
+    QList<std::pair<const Upload*, qint64>> rows;
+    rows.reserve(uploads.size());
+    QList<QByteArray> digests;
+    for (const Upload& u : uploads) {
+        QByteArray d = digest(u);
+        const auto it = index.constFind(d);
+        if (it == index.constEnd()) {
+            index.insert(d, rows.size());
+            rows.append({&u, 1});
+            digests.append(std::move(d));
+        } else {
+            ++rows[*it].second;
+        }
+    }
+    // PostgreSQL cannot prepare BEGIN and COMMIT: they run as plain statements.
+    QSqlQuery control(db);
+    if (!control.exec(config_.kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                   : QStringLiteral("BEGIN")))
+        return fail(control);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Upload& u = *rows[i].first;
+        w.upsert.bindValue(0, digests[i]);
+        w.upsert.bindValue(1, u.word);
+        w.upsert.bindValue(2, wordKey(u.word));
+        w.upsert.bindValue(3, u.value);
+        w.upsert.bindValue(4, nonNull(u.cypher));
+        w.upsert.bindValue(5, nonNull(u.note));
+        w.upsert.bindValue(6, rows[i].second);
+        w.upsert.bindValue(7, nowMs);
+        w.upsert.bindValue(8, nowMs);
+        if (!w.upsert.exec())
+            return fail(w.upsert);
+    }
+    if (!control.exec(QStringLiteral("COMMIT")))
+        return fail(control);
     return std::nullopt;
 }
 
@@ -435,6 +470,7 @@ bool WordStore::healthy() {
 
 void WordStore::closeThreadConnection() {
     const QString name = connectionName();
+    writerStatements.erase(name);
     {
         QMutexLocker lock(&mutex_);
         if (!connections_.remove(name))
