@@ -52,6 +52,17 @@ const QList<Migration>& migrations() {
           QStringLiteral("CREATE INDEX words_value ON words (value, id)"),
           QStringLiteral("CREATE INDEX words_cypher_value ON words (cypher, value, id)"),
           QStringLiteral("CREATE INDEX words_word ON words (word_key, id)")}},
+        // The counts per cypher, kept up to date by every commit: counting them from the
+        // words is a scan of the whole table.
+        {2,
+         {QStringLiteral("CREATE TABLE cypher_counts (cypher TEXT PRIMARY KEY, words INTEGER NOT "
+                         "NULL, uploads INTEGER NOT NULL)"),
+          QStringLiteral("INSERT INTO cypher_counts SELECT cypher, COUNT(*), SUM(seen) FROM words "
+                         "GROUP BY cypher")},
+         {QStringLiteral("CREATE TABLE cypher_counts (cypher TEXT PRIMARY KEY, words BIGINT NOT "
+                         "NULL, uploads BIGINT NOT NULL)"),
+          QStringLiteral("INSERT INTO cypher_counts SELECT cypher, COUNT(*), SUM(seen) FROM words "
+                         "GROUP BY cypher")}},
     };
     return list;
 }
@@ -98,6 +109,7 @@ std::atomic<int> storeCounter{0};
 // The writer's statements, prepared once per connection: a group's commit then parses no SQL.
 struct WriterStatements {
     QSqlQuery upsert;
+    QSqlQuery count;
 };
 thread_local std::map<QString, WriterStatements> writerStatements;
 
@@ -322,13 +334,19 @@ std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 no
     };
     auto found = writerStatements.find(name);
     if (found == writerStatements.end()) {
-        WriterStatements w{QSqlQuery(db)};
+        WriterStatements w{QSqlQuery(db), QSqlQuery(db)};
         // A word sent twice in one group arrives as one row with its count.
         if (!w.upsert.prepare(QStringLiteral(
                 "INSERT INTO words (digest, word, word_key, value, cypher, note, seen, "
                 "first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) "
-                "DO UPDATE SET seen = words.seen + excluded.seen, last_seen = excluded.last_seen")))
+                "DO UPDATE SET seen = words.seen + excluded.seen, last_seen = excluded.last_seen "
+                "RETURNING seen")))
             return fail(w.upsert);
+        if (!w.count.prepare(QStringLiteral(
+                "INSERT INTO cypher_counts (cypher, words, uploads) VALUES (?, ?, ?) ON CONFLICT "
+                "(cypher) DO UPDATE SET words = cypher_counts.words + excluded.words, uploads = "
+                "cypher_counts.uploads + excluded.uploads")))
+            return fail(w.count);
         found = writerStatements.emplace(name, std::move(w)).first;
     }
     WriterStatements& w = found->second;
@@ -347,6 +365,7 @@ std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 no
             ++rows[*it].second;
         }
     }
+    std::map<QString, std::pair<qint64, qint64>> counts; // cypher: new words, uploads
     // PostgreSQL cannot prepare BEGIN and COMMIT: they run as plain statements.
     QSqlQuery control(db);
     if (!control.exec(config_.kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
@@ -363,8 +382,21 @@ std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 no
         w.upsert.bindValue(6, rows[i].second);
         w.upsert.bindValue(7, nowMs);
         w.upsert.bindValue(8, nowMs);
-        if (!w.upsert.exec())
+        if (!w.upsert.exec() || !w.upsert.next())
             return fail(w.upsert);
+        // The row is new when its count is what this group brought.
+        auto& [words, sent] = counts[nonNull(u.cypher)];
+        words += w.upsert.value(0).toLongLong() == rows[i].second ? 1 : 0;
+        sent += rows[i].second;
+        w.upsert.finish();
+    }
+    // In name order, so that servers sharing a database lock the rows in one order.
+    for (const auto& [cypher, added] : counts) {
+        w.count.bindValue(0, cypher);
+        w.count.bindValue(1, added.first);
+        w.count.bindValue(2, added.second);
+        if (!w.count.exec())
+            return fail(w.count);
     }
     if (!control.exec(QStringLiteral("COMMIT")))
         return fail(control);
@@ -441,8 +473,8 @@ std::variant<Stats, QString> WordStore::stats() {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     Stats stats;
-    if (!q.exec(QStringLiteral("SELECT cypher, COUNT(*), SUM(seen) FROM words GROUP BY cypher "
-                               "ORDER BY COUNT(*) DESC, cypher"))) {
+    if (!q.exec(QStringLiteral("SELECT cypher, words, uploads FROM cypher_counts ORDER BY words "
+                               "DESC, cypher"))) {
         const QString error = describe(q.lastError());
         dropConnection(db.connectionName());
         return error;
