@@ -2,6 +2,7 @@
 #include "ServerFixture.h"
 #include "UploadCases.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
 #include <atomic>
@@ -153,15 +154,25 @@ private slots:
     void ratePerAddress() {
         ServerProcess server({"--rate", "5"});
         QVERIFY(server.start());
-        // A burst of twice the rate passes, then the address waits.
+        // A burst of twice the rate passes, then the address gets the rate itself.
         QList<long> statuses;
         CURL* h = curl_easy_init();
-        for (int i = 0; i < 14; ++i)
-            statuses << httpGet(h, server.url("/healthz")).status;
-        const Reply refused = httpGet(h, server.url("/healthz"));
+        QElapsedTimer clock;
+        clock.start();
+        Reply refused;
+        for (int i = 0; i < 30; ++i) {
+            const Reply r = httpGet(h, server.url("/healthz"));
+            statuses << r.status;
+            if (r.status == 429)
+                refused = r;
+        }
+        const double seconds = clock.elapsed() / 1000.0;
         curl_easy_cleanup(h);
-        QCOMPARE(statuses.count(200L), 10);
-        QCOMPARE(statuses.count(429L), 4);
+        QVERIFY(statuses.count(200L) >= 10);
+        QVERIFY2(statuses.count(200L) <= 10 + int(seconds * 5) + 1,
+                 qPrintable(QStringLiteral("%1 in %2 s").arg(statuses.count(200L)).arg(seconds)));
+        QCOMPARE(statuses.count(200L) + statuses.count(429L), 30);
+        QCOMPARE(statuses.mid(0, 10), QList<long>(10, 200L));
         QCOMPARE(refused.status, 429L);
         QVERIFY(refused.headers.contains("Retry-After: 1"));
     }
