@@ -87,7 +87,8 @@ private slots:
     void filesAreWhereTheRulesSay_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("executable");
-        QStringList programs{"/bin/numyx", "/bin/dodevavovo-regsvr", "/bin/dodevavovo-native-host"};
+        QStringList programs{"/bin/numyx", "/bin/dodevavovo-regsvr", "/bin/dodevavovo-native-host",
+                             "/bin/dodevavovo-server"};
 #ifdef DV_HAS_BROWSER
         programs << "/bin/dodevavovo";
 #endif
@@ -103,7 +104,10 @@ private slots:
               "/share/man/man1/numyx.1.gz", "/share/dodevavovo/cyphers/README",
               "/share/dodevavovo/cyphers/English Ordinal.txt",
               "/share/dodevavovo/cyphers/Reverse Satanic.txt",
-              "/share/webext/dodevavovo/manifest.json", "/share/webext/dodevavovo/popup.js"})
+              "/share/webext/dodevavovo/manifest.json", "/share/webext/dodevavovo/popup.js",
+              "/share/man/man1/dodevavovo-server.1.gz",
+              "/lib/systemd/system/dodevavovo-server.service",
+              "/lib/systemd/user/dodevavovo-server.service"})
             QTest::newRow(p) << QString(p) << false;
     }
     void filesAreWhereTheRulesSay() {

@@ -1,0 +1,530 @@
+#include "WordStore.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVariant>
+#include <atomic>
+#include <map>
+
+namespace dv::server {
+
+namespace {
+
+using Kind = DatabaseConfig::Kind;
+
+// Longest folded prefix of a word that the word index holds; a longer prefix search is
+// cut to it.
+constexpr qsizetype wordKeyLength = 256;
+
+// Number of a migration and its statements, the same schema in both dialects.
+struct Migration {
+    int version;
+    QStringList sqlite;
+    QStringList postgres;
+};
+
+const QList<Migration>& migrations() {
+    static const QList<Migration> list = {
+        {1,
+         {QStringLiteral("CREATE TABLE words (id INTEGER PRIMARY KEY AUTOINCREMENT, digest BLOB "
+                         "NOT NULL UNIQUE, word TEXT NOT NULL, word_key TEXT NOT NULL, value "
+                         "INTEGER NOT NULL, cypher TEXT NOT NULL, note TEXT NOT NULL, seen "
+                         "INTEGER NOT NULL, first_seen INTEGER NOT NULL, last_seen INTEGER NOT "
+                         "NULL)"),
+          QStringLiteral("CREATE INDEX words_value ON words (value, id)"),
+          QStringLiteral("CREATE INDEX words_cypher_value ON words (cypher, value, id)"),
+          QStringLiteral("CREATE INDEX words_word ON words (word_key, id)")},
+         // "C" ordering keeps the prefix range of the word index a plain byte range.
+         {QStringLiteral("CREATE TABLE words (id BIGSERIAL PRIMARY KEY, digest BYTEA NOT NULL "
+                         "UNIQUE, word TEXT NOT NULL, word_key TEXT COLLATE \"C\" NOT NULL, "
+                         "value INTEGER NOT NULL, cypher TEXT NOT NULL, note TEXT NOT NULL, seen "
+                         "BIGINT NOT NULL, first_seen BIGINT NOT NULL, last_seen BIGINT NOT "
+                         "NULL)"),
+          QStringLiteral("CREATE INDEX words_value ON words (value, id)"),
+          QStringLiteral("CREATE INDEX words_cypher_value ON words (cypher, value, id)"),
+          QStringLiteral("CREATE INDEX words_word ON words (word_key, id)")}},
+        // The counts per cypher, kept up to date by every commit: counting them from the
+        // words is a scan of the whole table.
+        {2,
+         {QStringLiteral("CREATE TABLE cypher_counts (cypher TEXT PRIMARY KEY, words INTEGER NOT "
+                         "NULL, uploads INTEGER NOT NULL)"),
+          QStringLiteral("INSERT INTO cypher_counts SELECT cypher, COUNT(*), SUM(seen) FROM words "
+                         "GROUP BY cypher")},
+         {QStringLiteral("CREATE TABLE cypher_counts (cypher TEXT PRIMARY KEY, words BIGINT NOT "
+                         "NULL, uploads BIGINT NOT NULL)"),
+          QStringLiteral("INSERT INTO cypher_counts SELECT cypher, COUNT(*), SUM(seen) FROM words "
+                         "GROUP BY cypher")}},
+    };
+    return list;
+}
+
+QString cutKey(QString key) {
+    if (key.size() > wordKeyLength) {
+        qsizetype n = wordKeyLength;
+        if (key[n - 1].isHighSurrogate())
+            --n;
+        key.truncate(n);
+    }
+    return key;
+}
+
+QString wordKey(const QString& word) {
+    return cutKey(word.toCaseFolded());
+}
+
+QByteArray digest(const Upload& u) {
+    // NUL cannot stand in a stored text, so the joined fields cannot collide.
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(u.word.toUtf8());
+    h.addData(QByteArrayView("\0", 1));
+    h.addData(QByteArray::number(u.value));
+    h.addData(QByteArrayView("\0", 1));
+    h.addData(u.cypher.toUtf8());
+    h.addData(QByteArrayView("\0", 1));
+    h.addData(u.note.toUtf8());
+    return h.result();
+}
+
+// A null text would be bound as SQL NULL; every stored text is a (maybe empty) string.
+QString nonNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString describe(const QSqlError& e) {
+    const QString text = e.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+std::atomic<int> storeCounter{0};
+
+// The writer's statements, prepared once per connection: a group's commit then parses no SQL.
+struct WriterStatements {
+    QSqlQuery upsert;
+    QSqlQuery count;
+};
+thread_local std::map<QString, WriterStatements> writerStatements;
+
+} // namespace
+
+QString DatabaseConfig::displayName() const {
+    if (kind == Kind::Sqlite)
+        return sqlitePath;
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setUserName(user);
+    url.setHost(host.startsWith(u'/') ? QString() : host);
+    if (port > 0)
+        url.setPort(port);
+    url.setPath(u'/' + name);
+    QString shown = url.toString();
+    if (host.startsWith(u'/'))
+        shown += QStringLiteral("?host=") + host;
+    return shown;
+}
+
+std::variant<DatabaseConfig, QString> parseDatabaseArgument(const QString& text,
+                                                            const QString& defaultSqlitePath) {
+    DatabaseConfig c;
+    if (text.isEmpty()) {
+        c.sqlitePath = defaultSqlitePath;
+        return c;
+    }
+    if (text.startsWith(QLatin1StringView("postgresql://")) ||
+        text.startsWith(QLatin1StringView("postgres://"))) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid())
+            return QStringLiteral("not a valid database address: %1").arg(url.errorString());
+        c.kind = Kind::Postgres;
+        c.host = url.host();
+        c.port = url.port(-1);
+        c.user = url.userName();
+        c.password = url.password();
+        c.name = url.path().mid(1);
+        QStringList options;
+        const QUrlQuery query(url);
+        for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (key == QLatin1StringView("host"))
+                c.host = value;
+            else if (key == QLatin1StringView("port"))
+                c.port = value.toInt();
+            else if (key == QLatin1StringView("sslmode") ||
+                     key == QLatin1StringView("connect_timeout") ||
+                     key == QLatin1StringView("application_name"))
+                options << key + u'=' + value;
+            else
+                return QStringLiteral("unknown database option: %1").arg(key);
+        }
+        if (!options.contains(QLatin1StringView("connect_timeout"), Qt::CaseInsensitive))
+            options << QStringLiteral("connect_timeout=5");
+        c.options = options.join(u';');
+        if (c.name.isEmpty())
+            return QStringLiteral("the database address names no database");
+        return c;
+    }
+    c.sqlitePath = text.startsWith(QLatin1StringView("sqlite:")) ? text.mid(7) : text;
+    if (c.sqlitePath.isEmpty())
+        return QStringLiteral("the database address names no file");
+    return c;
+}
+
+WordStore::WordStore(DatabaseConfig config)
+    : config_(std::move(config))
+    , prefix_(QStringLiteral("dvserver%1-").arg(storeCounter++)) {}
+
+WordStore::~WordStore() {
+    closeAll();
+}
+
+int WordStore::latestSchemaVersion() {
+    return migrations().last().version;
+}
+
+QString WordStore::connectionName() const {
+    return prefix_ + QString::number(quintptr(QThread::currentThreadId()), 16);
+}
+
+QString WordStore::open(QString* error) {
+    const QString name = connectionName();
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return name;
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            config_.kind == Kind::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+            name);
+        if (!db.isValid()) {
+            QSqlDatabase::removeDatabase(name);
+            *error = QStringLiteral("the Qt SQL driver for this database is not installed");
+            return {};
+        }
+        if (config_.kind == Kind::Sqlite) {
+            db.setDatabaseName(config_.sqlitePath);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        } else {
+            db.setHostName(config_.host);
+            if (config_.port > 0)
+                db.setPort(config_.port);
+            db.setUserName(config_.user);
+            db.setPassword(config_.password);
+            db.setDatabaseName(config_.name);
+            db.setConnectOptions(config_.options);
+        }
+        QMutexLocker lock(&mutex_);
+        connections_.insert(name);
+    }
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.open()) {
+        *error = describe(db.lastError());
+        return {};
+    }
+    if (config_.kind == Kind::Sqlite) {
+        QSqlQuery q(db);
+        // In WAL mode a commit survives a crash of the server; a crash of the machine may
+        // lose the last commits but never damages the file. A sync per commit (FULL) cut
+        // the upload rate to a fifth on this machine.
+        for (const char* pragma :
+             {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-16384"}) {
+            if (!q.exec(QLatin1StringView(pragma))) {
+                *error = describe(q.lastError());
+                db.close();
+                return {};
+            }
+        }
+    }
+    return name;
+}
+
+void WordStore::dropConnection(const QString& name) {
+    writerStatements.erase(name);
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    db.close();
+}
+
+std::optional<QString> WordStore::migrate() {
+    if (config_.kind == Kind::Sqlite) {
+        const QString folder = QFileInfo(config_.sqlitePath).absolutePath();
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("cannot create the folder %1").arg(folder);
+    }
+    QString openError;
+    const QString opened = open(&openError);
+    if (opened.isEmpty())
+        return openError;
+    QSqlDatabase db = QSqlDatabase::database(opened, false);
+    QSqlQuery q(db);
+    const bool sqlite = config_.kind == Kind::Sqlite;
+    const auto fail = [&](const QSqlQuery& failed) {
+        const QString error = describe(failed.lastError());
+        q.exec(QStringLiteral("ROLLBACK"));
+        dropConnection(db.connectionName());
+        return error;
+    };
+    if (!q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+        return fail(q);
+    // Servers that share one database may start together: one of them migrates.
+    if (!sqlite && !q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(8750)")))
+        return fail(q);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER "
+                               "PRIMARY KEY, applied BIGINT NOT NULL)")))
+        return fail(q);
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")) ||
+        !q.next())
+        return fail(q);
+    const int current = q.value(0).toInt();
+    if (current > latestSchemaVersion()) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return QStringLiteral("the database's schema (version %1) is newer than this server's "
+                              "(version %2)")
+            .arg(current)
+            .arg(latestSchemaVersion());
+    }
+    for (const Migration& m : migrations()) {
+        if (m.version <= current)
+            continue;
+        for (const QString& statement : sqlite ? m.sqlite : m.postgres)
+            if (!q.exec(statement))
+                return fail(q);
+        q.prepare(QStringLiteral("INSERT INTO schema_migrations (version, applied) VALUES (?, ?)"));
+        q.addBindValue(m.version);
+        q.addBindValue(QDateTime::currentMSecsSinceEpoch());
+        if (!q.exec())
+            return fail(q);
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return fail(q);
+    return std::nullopt;
+}
+
+std::variant<int, QString> WordStore::schemaVersion() {
+    QString openError;
+    const QString opened = open(&openError);
+    if (opened.isEmpty())
+        return openError;
+    QSqlQuery q(QSqlDatabase::database(opened, false));
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")) ||
+        !q.next())
+        return describe(q.lastError());
+    return q.value(0).toInt();
+}
+
+std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 nowMs) {
+    if (uploads.isEmpty())
+        return std::nullopt;
+    QString openError;
+    const QString opened = open(&openError);
+    if (opened.isEmpty())
+        return openError;
+    const QString name = opened;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    const auto fail = [&](const QSqlQuery& failed) {
+        const QString error = describe(failed.lastError());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        dropConnection(name);
+        return error;
+    };
+    auto found = writerStatements.find(name);
+    if (found == writerStatements.end()) {
+        WriterStatements w{QSqlQuery(db), QSqlQuery(db)};
+        // A word sent twice in one group arrives as one row with its count.
+        if (!w.upsert.prepare(QStringLiteral(
+                "INSERT INTO words (digest, word, word_key, value, cypher, note, seen, "
+                "first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) "
+                "DO UPDATE SET seen = words.seen + excluded.seen, last_seen = excluded.last_seen "
+                "RETURNING seen")))
+            return fail(w.upsert);
+        if (!w.count.prepare(QStringLiteral(
+                "INSERT INTO cypher_counts (cypher, words, uploads) VALUES (?, ?, ?) ON CONFLICT "
+                "(cypher) DO UPDATE SET words = cypher_counts.words + excluded.words, uploads = "
+                "cypher_counts.uploads + excluded.uploads")))
+            return fail(w.count);
+        found = writerStatements.emplace(name, std::move(w)).first;
+    }
+    WriterStatements& w = found->second;
+    QHash<QByteArray, qsizetype> index;
+    QList<std::pair<const Upload*, qint64>> rows;
+    rows.reserve(uploads.size());
+    QList<QByteArray> digests;
+    for (const Upload& u : uploads) {
+        QByteArray d = digest(u);
+        const auto it = index.constFind(d);
+        if (it == index.constEnd()) {
+            index.insert(d, rows.size());
+            rows.append({&u, 1});
+            digests.append(std::move(d));
+        } else {
+            ++rows[*it].second;
+        }
+    }
+    std::map<QString, std::pair<qint64, qint64>> counts; // cypher: new words, uploads
+    // PostgreSQL cannot prepare BEGIN and COMMIT: they run as plain statements.
+    QSqlQuery control(db);
+    if (!control.exec(config_.kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                   : QStringLiteral("BEGIN")))
+        return fail(control);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Upload& u = *rows[i].first;
+        w.upsert.bindValue(0, digests[i]);
+        w.upsert.bindValue(1, u.word);
+        w.upsert.bindValue(2, wordKey(u.word));
+        w.upsert.bindValue(3, u.value);
+        w.upsert.bindValue(4, nonNull(u.cypher));
+        w.upsert.bindValue(5, nonNull(u.note));
+        w.upsert.bindValue(6, rows[i].second);
+        w.upsert.bindValue(7, nowMs);
+        w.upsert.bindValue(8, nowMs);
+        if (!w.upsert.exec() || !w.upsert.next())
+            return fail(w.upsert);
+        // The row is new when its count is what this group brought.
+        auto& [words, sent] = counts[nonNull(u.cypher)];
+        words += w.upsert.value(0).toLongLong() == rows[i].second ? 1 : 0;
+        sent += rows[i].second;
+        w.upsert.finish();
+    }
+    // In name order, so that servers sharing a database lock the rows in one order.
+    for (const auto& [cypher, added] : counts) {
+        w.count.bindValue(0, cypher);
+        w.count.bindValue(1, added.first);
+        w.count.bindValue(2, added.second);
+        if (!w.count.exec())
+            return fail(w.count);
+    }
+    if (!control.exec(QStringLiteral("COMMIT")))
+        return fail(control);
+    return std::nullopt;
+}
+
+std::variant<SearchResult, QString> WordStore::search(const Search& s) {
+    QString openError;
+    const QString opened = open(&openError);
+    if (opened.isEmpty())
+        return openError;
+    QSqlDatabase db = QSqlDatabase::database(opened, false);
+    QStringList where;
+    if (s.value)
+        where << QStringLiteral("value = :value");
+    if (!s.cypher.isEmpty())
+        where << QStringLiteral("cypher = :cypher");
+    if (!s.wordPrefix.isEmpty())
+        where << QStringLiteral("word_key >= :low AND word_key < :high");
+    QString sql = QStringLiteral("SELECT id, word, value, cypher, note, seen, first_seen, "
+                                 "last_seen FROM words");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY id DESC LIMIT :limit OFFSET :offset");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        dropConnection(db.connectionName());
+        return describe(q.lastError());
+    }
+    if (s.value)
+        q.bindValue(QStringLiteral(":value"), *s.value);
+    if (!s.cypher.isEmpty())
+        q.bindValue(QStringLiteral(":cypher"), s.cypher);
+    if (!s.wordPrefix.isEmpty()) {
+        const QString low = wordKey(s.wordPrefix);
+        // Every key that starts with the prefix sorts below prefix + the last code point.
+        q.bindValue(QStringLiteral(":low"), low);
+        q.bindValue(QStringLiteral(":high"), low + QString::fromUcs4(U"\U0010FFFF"));
+    }
+    q.bindValue(QStringLiteral(":limit"), s.limit + 1);
+    q.bindValue(QStringLiteral(":offset"), s.offset);
+    if (!q.exec()) {
+        const QString error = describe(q.lastError());
+        dropConnection(db.connectionName());
+        return error;
+    }
+    SearchResult result;
+    while (q.next()) {
+        if (result.rows.size() == s.limit) {
+            result.more = true;
+            break;
+        }
+        WordRow r;
+        r.id = q.value(0).toLongLong();
+        r.word = q.value(1).toString();
+        r.value = q.value(2).toInt();
+        r.cypher = q.value(3).toString();
+        r.note = q.value(4).toString();
+        r.seen = q.value(5).toLongLong();
+        r.firstSeen = q.value(6).toLongLong();
+        r.lastSeen = q.value(7).toLongLong();
+        result.rows.append(std::move(r));
+    }
+    return result;
+}
+
+std::variant<Stats, QString> WordStore::stats() {
+    QString openError;
+    const QString opened = open(&openError);
+    if (opened.isEmpty())
+        return openError;
+    QSqlDatabase db = QSqlDatabase::database(opened, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    Stats stats;
+    if (!q.exec(QStringLiteral("SELECT cypher, words, uploads FROM cypher_counts ORDER BY words "
+                               "DESC, cypher"))) {
+        const QString error = describe(q.lastError());
+        dropConnection(db.connectionName());
+        return error;
+    }
+    while (q.next()) {
+        CypherCount c{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+        stats.words += c.words;
+        stats.uploads += c.uploads;
+        stats.cyphers.append(std::move(c));
+    }
+    return stats;
+}
+
+bool WordStore::healthy() {
+    QString openError;
+    const QString opened = open(&openError);
+    if (opened.isEmpty())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(opened, false));
+    if (q.exec(QStringLiteral("SELECT 1")) && q.next())
+        return true;
+    dropConnection(opened);
+    return false;
+}
+
+void WordStore::closeThreadConnection() {
+    const QString name = connectionName();
+    writerStatements.erase(name);
+    {
+        QMutexLocker lock(&mutex_);
+        if (!connections_.remove(name))
+            return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void WordStore::closeAll() {
+    QMutexLocker lock(&mutex_);
+    for (const QString& name : std::as_const(connections_)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    connections_.clear();
+}
+
+} // namespace dv::server
