@@ -27,7 +27,7 @@ template <std::size_t N> struct InterfaceName {
 };
 
 // A dual interface without operations of its own: the static pages' objects (about,
-// upload status, format description) and the page controls have one each.
+// format description) and the page controls have one each.
 template <const com::Guid& Iid, InterfaceName Name> class IEmptyDual : public com::IDispatch {
 public:
     static constexpr const com::Guid& iid = Iid;
@@ -38,7 +38,18 @@ public:
 };
 
 using IInfoUIObj = IEmptyDual<IID_IInfoUIObj, "IInfoUIObj">;
-using IUploadUIObj = IEmptyDual<IID_IUploadUIObj, "IUploadUIObj">;
+
+// The upload status page's object: what the last upload of this browser did, or how far
+// the one going on has come.
+class IUploadUIObj : public com::IDispatch {
+public:
+    static constexpr const com::Guid& iid = IID_IUploadUIObj;
+
+    // The counts and, for a run that stopped early, the reason; empty before the first run.
+    virtual com::HRESULT get_Status(QString* pVal) = 0;
+
+    static const com::DispatchTable<IUploadUIObj>& dispatchTable();
+};
 using IDescriptionUIObj = IEmptyDual<IID_IDescriptionUIObj, "IDescriptionUIObj">;
 
 } // namespace dv

@@ -17,6 +17,13 @@ const com::DispatchTable<IMaintenanceUIObj>& IMaintenanceUIObj::dispatchTable() 
     return table;
 }
 
+const com::DispatchTable<IUploadUIObj>& IUploadUIObj::dispatchTable() {
+    static const auto table = com::DispatchTable<IUploadUIObj>()
+                                  .get("Status", 1, &IUploadUIObj::get_Status)
+                                  .done("IUploadUIObj");
+    return table;
+}
+
 MaintenanceUIObj::MaintenanceUIObj()
     : MaintenanceUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
 
@@ -45,6 +52,13 @@ com::HRESULT MaintenanceUIObj::Upload() {
 
 com::HRESULT MaintenanceUIObj::Description() {
     return OpenPage(kDescriptionPage);
+}
+
+com::HRESULT UploadUIObj::get_Status(QString* pVal) {
+    if (!pVal)
+        return com::E_POINTER;
+    *pVal = BackgroundUpload::instance().status();
+    return com::S_OK;
 }
 
 } // namespace dv

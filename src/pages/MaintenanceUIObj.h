@@ -25,7 +25,10 @@ private:
 
 // The page objects of the static pages.
 class InfoUIObj : public com::ComObject<IInfoUIObj> {};
-class UploadUIObj : public com::ComObject<IUploadUIObj> {};
+class UploadUIObj : public com::ComObject<IUploadUIObj> {
+public:
+    com::HRESULT get_Status(QString* pVal) override;
+};
 class DescriptionUIObj : public com::ComObject<IDescriptionUIObj> {};
 
 } // namespace dv

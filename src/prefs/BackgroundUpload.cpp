@@ -39,6 +39,7 @@ void BackgroundUpload::launch(Request request) {
     const com::ComPtr<IXDatabase> archive = request.archive;
     const UploadVariant variant = request.variant;
     m_current = std::move(request);
+    m_status = QStringLiteral("Uploading");
     emit started();
     // The thread shows no wait cursor and no UI: what it has to say goes back to the
     // window's thread through queued calls.
@@ -47,7 +48,12 @@ void BackgroundUpload::launch(Request request) {
             *archive, variant, nullptr,
             [this](int sent, int pending) {
                 QMetaObject::invokeMethod(
-                    this, [this, sent, pending] { emit progressed(sent, pending); },
+                    this,
+                    [this, sent, pending] {
+                        m_status =
+                            QStringLiteral("Uploading: %1 sent, %2 pending").arg(sent).arg(pending);
+                        emit progressed(sent, pending);
+                    },
                     Qt::QueuedConnection);
             },
             &m_cancel);
@@ -64,6 +70,11 @@ void BackgroundUpload::ended(const UploadRun& run) {
     m_running = false;
     std::optional<Request> done = std::move(m_current);
     m_current.reset();
+    m_status = uploadOutcome(run);
+    if (run.cancelled)
+        m_status += QStringLiteral(" (cancelled)");
+    else if (run.stopped)
+        m_status += QStringLiteral("\n") + run.error;
     emit finished(run);
     if (done && done->done && (!done->hasContext || done->context))
         done->done(run);

@@ -32,6 +32,9 @@ public:
     void start(com::ComPtr<IXDatabase> archive, UploadVariant variant, QObject* context = nullptr,
                Done done = {});
     bool running() const { return m_running; }
+    // The run going on ("Uploading: 3 sent, 5 pending"), or what the last one did (its
+    // counts, and the reason when it stopped early); empty before the first run.
+    QString status() const { return m_status; }
     // Ends the run after the word in flight; a waiting run is dropped.
     void cancel();
     // Cancels and waits until the thread has ended (quitting).
@@ -59,6 +62,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
+    QString m_status;
     std::optional<Request> m_current;
     std::optional<Request> m_next;
 };

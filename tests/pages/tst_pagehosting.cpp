@@ -207,12 +207,20 @@ private slots:
     void staticPageObjects() {
         const std::pair<const com::InterfaceInfo*, const char*> tables[] = {
             {&IInfoUIObj::dispatchTable().info(), "IInfoUIObj"},
-            {&IUploadUIObj::dispatchTable().info(), "IUploadUIObj"},
             {&IDescriptionUIObj::dispatchTable().info(), "IDescriptionUIObj"}};
         for (const auto& [info, name] : tables) {
             QCOMPARE(info->name(), QString::fromLatin1(name));
             QVERIFY(info->members().empty());
         }
+        // The upload status page's object answers one property (what it says is tested
+        // with real runs in the toolbar's tests).
+        const com::InterfaceInfo& upload = IUploadUIObj::dispatchTable().info();
+        QCOMPARE(upload.name(), QStringLiteral("IUploadUIObj"));
+        QCOMPARE(upload.members().size(), size_t(1));
+        auto status = com::ComObject<IUploadUIObj>::make<UploadUIObj>();
+        com::Variant shown;
+        QCOMPARE(callByName(*status, "Status", com::InvokeKind::PropertyGet, &shown), com::S_OK);
+        QCOMPARE(shown.type(), com::VarType::String);
         auto info = com::ComObject<IInfoUIObj>::make<InfoUIObj>();
         QCOMPARE(info.as<IInfoUIObj>().get(), static_cast<IInfoUIObj*>(info.get()));
     }

@@ -226,6 +226,18 @@ private slots:
         }
     }
 
+    // The upload status page fills its text area from its page object through the bridge,
+    // replacing the line break the page starts with.
+    void uploadStatusPageAsksItsObject() {
+        QVERIFY(open(216));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QVariant v = inContent(page(), "return d.getElementById('TEXTAREA1').value;");
+                return v.isValid() && !v.isNull() && v.toString() != QLatin1String("\n");
+            },
+            kTimeout));
+    }
+
     void archiveShowsWordsAsText() {
         clearArchive();
         const QString hostile = "<img src=x onerror=alert(1)>";

@@ -1,5 +1,6 @@
 #include "ToolbarFixture.h"
 #include "archive/XObject.h"
+#include "pages/MaintenanceUIObj.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/BackgroundUpload.h"
 #include "prefs/UploadMode.h"
@@ -766,16 +767,21 @@ private slots:
     void menuUploadReportsWhatStayedPending_data() {
         QTest::addColumn<QString>("answers");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status"); // the upload status page's text
         QTest::newRow("stopped") << "200,404"
                                  << "The upload stopped early: 1 sent, 0 refused by the server, "
-                                    "1 pending.\n\nthe server answered 404 for http://127.0.0.1:";
+                                    "1 pending.\n\nthe server answered 404 for http://127.0.0.1:"
+                                 << "1 sent, 0 refused by the server, 1 pending\nthe server "
+                                    "answered 404 for http://127.0.0.1:";
         QTest::newRow("refused") << "400,200"
                                  << "The server refused 1 words: 1 sent, 1 refused by the "
-                                    "server, 0 pending.";
+                                    "server, 0 pending."
+                                 << "1 sent, 1 refused by the server, 0 pending";
     }
     void menuUploadReportsWhatStayedPending() {
         QFETCH(QString, answers);
         QFETCH(QString, text);
+        QFETCH(QString, status);
         ToolbarFixture f;
         QTemporaryDir logs;
         RecordingServer server(answers, logs.filePath("log"));
@@ -790,6 +796,12 @@ private slots:
         QVERIFY2(f.ui->messages[0].text.startsWith(text), qPrintable(f.ui->messages[0].text));
         QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Upload"));
         QCOMPARE(f.ui->messages[0].owner, ui::handleOf(f.toolbar->window()));
+        // The upload status page tells the same counts.
+        auto page = com::ComObject<IUploadUIObj>::make<UploadUIObj>();
+        QString shown;
+        QCOMPARE(page->get_Status(&shown), com::S_OK);
+        QVERIFY2(shown.startsWith(status), qPrintable(shown));
+        QCOMPARE(page->get_Status(nullptr), com::E_POINTER);
     }
 
     // In a browser window the status bar shows the run's progress and a cancel button;
