@@ -14,8 +14,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionToolButton>

@@ -23,7 +23,7 @@ inline void uploadThroughTheClient(const ServerProcess& server) {
     QCOMPARE(numyx({"prefs", "set", "Server", server.serverSetting()}).code, 0);
     const Run sent = numyx({"upload"});
     QCOMPARE(sent.code, 0);
-    QCOMPARE(sent.out, QByteArray("2 of 2 pending words sent\n"));
+    QCOMPARE(sent.out, QByteArray("2 sent, 0 refused by the server, 0 pending\n"));
     const QString gem = archivedValue(numyx, "gem stone");
     const QString emile = archivedValue(numyx, "\u00c9mile");
     QVERIFY(!gem.isEmpty() && !emile.isEmpty());
