@@ -309,9 +309,11 @@ private slots:
     void permissionRequestsAreDenied() {
         QFETCH(QString, ask);
         QFETCH(QString, answer);
-        const QUrl url = m_server.addPage(
-            "ask.html", "<html><body><script>function done(a) { window.answer = String(a) }" +
-                            ask.toUtf8() + "</script></body></html>");
+        // A page of its own per row: the engine may serve a reused address from its cache.
+        const QUrl url =
+            m_server.addPage(QStringLiteral("ask-%1.html").arg(QTest::currentDataTag()),
+                             "<html><body><script>function done(a) { window.answer = String(a) }" +
+                                 ask.toUtf8() + "</script></body></html>");
         QVERIFY(load(m_window, url));
         QTRY_COMPARE_WITH_TIMEOUT(js(m_window->page(), "window.answer || ''").toString(), answer,
                                   kTimeout);
