@@ -7,8 +7,8 @@
 #include "WebPage.h"
 #include "archive/IXDatabase.h"
 #include "core/LibraryCache.h"
-#include "pages/IBrowser.h"
-#include "pages/PageAddress.h"
+#include "navigation/IBrowser.h"
+#include "navigation/PageAddress.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "IPageControls.h"
 #include "ImportUIObj.h"
 #include "MaintenanceUIObj.h"
-#include "PageHosting.h"
 #include "PreferencesUIObj.h"
 #include "ViewSimilarUIObj.h"
+#include "navigation/Navigation.h"
 #include "platform/browser/ControlHosting.h"
 #include "platform/browser/WebBrowser.h"
 

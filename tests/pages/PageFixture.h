@@ -3,8 +3,8 @@
 #include "PageList.h"
 #include "archive/XDatabase.h"
 #include "cypherdb/CypherDatabase.h"
-#include "pages/Browser.h"
-#include "pages/Library.h"
+#include "navigation/Browser.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/HeadlessUi.h"
 
 #include <QFile>

@@ -9,9 +9,9 @@
 #include "archive/IXDatabase.h"
 #include "core/LibraryCache.h"
 #include "cypherdb/ICypherDatabase.h"
-#include "pages/IBrowser.h"
-#include "pages/PageAddress.h"
-#include "pages/PageHosting.h"
+#include "navigation/IBrowser.h"
+#include "navigation/Navigation.h"
+#include "navigation/PageAddress.h"
 #include "platform/browser/ControlHosting.h"
 #include "web/WebBrowser.h"
 
