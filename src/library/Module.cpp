@@ -10,7 +10,7 @@
 #include "cypherdb/CypherDatabase.h"
 #include "cypherdb/views/CypherDialogs.h"
 #include "navigation/Browser.h"
-#include "pages/PageControls.h"
+#include "pages/PageControlClasses.h"
 #include "pages/views/PageDialogViews.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/loader/EntryPoints.h"

@@ -3,7 +3,7 @@
 #include "IBrowser.h"
 #include "PageAddress.h"
 #include "Pages.h"
-#include "platform/browser/WebBrowser.h"
+#include "platform/browser/Automation.h"
 #include "platform/component/HResult.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
 #include "navigation/IBrowser.h"
-#include "platform/browser/WebBrowser.h"
+#include "platform/browser/Automation.h"
 
 #include <QPointer>
 #include <QRect>

@@ -4,7 +4,7 @@
 #include "pages/MaintenanceUIObj.h"
 #include "pages/PageDialogs.h"
 #include "pages/PreferencesUIObj.h"
-#include "platform/browser/WebBrowser.h"
+#include "platform/browser/Automation.h"
 #include "platform/module/Resources.h"
 #include "prefs/PreferenceStore.h"
 #include "prefs/UploadMode.h"

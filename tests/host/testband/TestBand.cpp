@@ -2,9 +2,9 @@
 // through the site's browser into the line edit. It records every call it gets.
 #include "TestBand.h"
 
+#include "platform/browser/Automation.h"
 #include "platform/browser/Band.h"
 #include "platform/browser/Site.h"
-#include "platform/browser/WebBrowser.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/component/ComObject.h"
 #include "platform/loader/EntryPoints.h"

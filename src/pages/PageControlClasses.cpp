@@ -1,4 +1,4 @@
-#include "PageControls.h"
+#include "PageControlClasses.h"
 
 #include "platform/module/LibraryObjects.h"
 
