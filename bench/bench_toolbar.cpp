@@ -1,13 +1,13 @@
 // The toolbar's interactive costs: one key release in the text box (value, show, leave
 // the word in the archive), "Compute Value" over a large page selection, and opening the
 // cypher list, which values the word under every cypher.
-#include "../tests/toolbar/TestBrowser.h"
 #include "archive/XDatabase.h"
 #include "core/Gematria.h"
 #include "cypherdb/CypherDatabase.h"
 #include "navigation/Browser.h"
 #include "platform/module/LibraryObjects.h"
 #include "platform/ui/HeadlessUi.h"
+#include "support/TestBrowser.h"
 #include "toolbar/ToolbarWindow.h"
 
 #include <QApplication>

@@ -1,6 +1,5 @@
 // The pages in the real engine: the library's res: pages in the host browser, their
 // controls, page objects and lists, with the dialogs a user would answer.
-#include "../common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "ControlContainer.h"
 #include "MainWindow.h"
@@ -13,6 +12,7 @@
 #include "navigation/Navigation.h"
 #include "navigation/PageAddress.h"
 #include "platform/browser/ControlHosting.h"
+#include "support/EngineFixture.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "../prefs/UploadFixture.h"
-#include "TestBrowser.h"
 #include "archive/XDatabase.h"
 #include "core/Gematria.h"
 #include "cypherdb/CypherDatabase.h"
 #include "navigation/Browser.h"
 #include "support/ScopedLibrary.h"
+#include "support/TestBrowser.h"
+#include "support/UploadFixture.h"
 #include "toolbar/ToolbarWindow.h"
 
 #include <QComboBox>
