@@ -1,14 +1,14 @@
 // The archive page with 100,000 records in the real engine: from the navigation to the
 // page until its list is filled and painted, against the archive's Query("Object") alone.
-#include "../tests/common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "archive/IXDatabase.h"
 #include "core/LibraryCache.h"
-#include "pages/IBrowser.h"
-#include "pages/PageAddress.h"
+#include "navigation/IBrowser.h"
+#include "navigation/PageAddress.h"
+#include "support/EngineFixture.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
 #include "flows/Flows.h"
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 
 #include <QStringList>
 #include <memory>

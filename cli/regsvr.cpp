@@ -1,5 +1,5 @@
 // dodevavovo-regsvr: registers or unregisters a component library file.
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 #include "platform/registry/Registry.h"
 
 #include <QFileInfo>

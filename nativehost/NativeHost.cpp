@@ -2,7 +2,7 @@
 
 #include "Messages.h"
 #include "archive/XObject.h"
-#include "pages/PageAddress.h"
+#include "navigation/PageAddress.h"
 #include "platform/module/Locations.h"
 #include "platform/xml/XmlStore.h"
 #include "prefs/UploadMode.h"

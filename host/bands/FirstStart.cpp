@@ -1,7 +1,7 @@
 #include "FirstStart.h"
 
 #include "BandRegistry.h"
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "platform/component/Guid.h"
 #include "platform/component/HResult.h"
 #include "platform/component/Unknown.h"
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 
 #include <QString>
 #include <map>

@@ -1,8 +1,8 @@
 #include "ExportUIObj.h"
 
 #include "ExportFileName.h"
-#include "Library.h"
 #include "RecordList.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 

@@ -1,12 +1,12 @@
 #include "ImportUIObj.h"
 
 #include "ExportFileName.h"
-#include "Library.h"
 #include "PageDialogs.h"
 #include "RecordList.h"
 #include "core/CypherText.h"
 #include "flows/Flows.h"
 #include "flows/LetterNotice.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"

@@ -1,7 +1,7 @@
 #include "MaintenanceUIObj.h"
 
-#include "Library.h"
-#include "PageHosting.h"
+#include "navigation/Navigation.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/UiServices.h"
 #include "prefs/BackgroundUpload.h"
 

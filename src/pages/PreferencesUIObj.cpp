@@ -1,8 +1,8 @@
 #include "PreferencesUIObj.h"
 
-#include "Library.h"
 #include "PageDialogs.h"
 #include "flows/Flows.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/UiServices.h"
 #include "prefs/UploadMode.h"
 

@@ -1,7 +1,7 @@
 #include "ViewSimilarUIObj.h"
 
-#include "Library.h"
 #include "RecordList.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/window/ListView.h"
 
 namespace dv {

@@ -13,8 +13,7 @@ const com::DispatchTable<INumyxBar>& INumyxBar::dispatchTable() {
     return table;
 }
 
-NumyxBar::NumyxBar(ToolbarEnvironment env)
-    : m_reflection(std::move(env)) {
+NumyxBar::NumyxBar() {
     toolbar().setFocusReport([this](bool focused) { FocusChange(focused); });
 }
 

@@ -4,7 +4,8 @@
 #include "UploadStatus.h"
 #include "WordDialogModel.h"
 #include "flows/Flows.h"
-#include "pages/PageHosting.h"
+#include "navigation/Navigation.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/BackgroundUpload.h"
 #include "prefs/UploadMode.h"
@@ -211,19 +212,12 @@ void ToolbarWindow::listIdentical() {
 
 void ToolbarWindow::openPage(browser::IWebBrowser2* browser, int page) const {
     if (browser)
-        navigateToPage(*browser, m_env.libraryPath, page);
+        navigateToPage(*browser, library::path(), page);
 }
 
 void ToolbarWindow::openPageFromCarrier(int page) const {
-    com::ComPtr<IBrowser> carrier;
-    if (m_env.create)
-        m_env.create(CLSID_Browser, IID_IBrowser, carrier.putVoid());
-    if (!carrier)
-        return;
     // The carrier is shared by every window: it follows the one whose band is used.
-    if (m_browser)
-        carrier->put_Browser(m_browser.get());
-    openPage(heldBrowser(*carrier).get(), page);
+    dv::openPage(page, m_browser.get());
 }
 
 void ToolbarWindow::dropDownMenu(int item) {

@@ -4,7 +4,8 @@
 #include "ToolbarResources.h"
 #include "UploadStatus.h"
 #include "flows/Flows.h"
-#include "pages/PageHosting.h"
+#include "navigation/Navigation.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/LetterSetting.h"
@@ -114,13 +115,6 @@ private:
     ToolbarWindow& m_owner;
 };
 
-template <class T> com::ComPtr<T> make(const ToolbarEnvironment& env, const com::Guid& clsid) {
-    com::ComPtr<T> out;
-    if (env.create)
-        env.create(clsid, T::iid, out.putVoid());
-    return out;
-}
-
 } // namespace
 
 BandWidths bandWidths(const QFont& font, int valueBoxFloor) {
@@ -161,18 +155,17 @@ bool SelectedCypher::value(const QString& text, std::int32_t* out) const {
     return true;
 }
 
-ToolbarWindow::ToolbarWindow(ToolbarEnvironment env)
-    : m_env(std::move(env)) {
+ToolbarWindow::ToolbarWindow() {
     // The text box's own objects.
-    m_textGematria = make<IGematria>(m_env, CLSID_Gematria);
-    m_textArchive = make<IXDatabase>(m_env, CLSID_XDatabase);
-    m_libraryFolder = QFileInfo(m_env.libraryPath).absolutePath();
+    m_textGematria = library::create<IGematria>(CLSID_Gematria);
+    m_textArchive = library::create<IXDatabase>(CLSID_XDatabase);
+    m_libraryFolder = QFileInfo(library::path()).absolutePath();
     loadUploadMode();
     followLetterSetting();
-    m_carrier = make<IBrowser>(m_env, CLSID_Browser);
-    m_gematria = make<IGematria>(m_env, CLSID_Gematria);
-    m_archive = make<IXDatabase>(m_env, CLSID_XDatabase);
-    m_cypherDatabase = make<ICypherDatabase>(m_env, CLSID_CypherDatabase);
+    m_carrier = library::create<IBrowser>(CLSID_Browser);
+    m_gematria = library::create<IGematria>(CLSID_Gematria);
+    m_archive = library::create<IXDatabase>(CLSID_XDatabase);
+    m_cypherDatabase = library::create<ICypherDatabase>(CLSID_CypherDatabase);
     // This build decides where the stores of the library live (beside it, or for an
     // installed library in the user's data folder).
     m_storesFolder = makeStoresFolder(m_libraryFolder);

@@ -6,8 +6,8 @@
 #include "core/ICypherType.h"
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
-#include "pages/IBrowser.h"
-#include "platform/browser/WebBrowser.h"
+#include "navigation/IBrowser.h"
+#include "platform/browser/Automation.h"
 
 #include <QPointer>
 #include <QRect>
@@ -20,16 +20,6 @@ class QFont;
 class QToolButton;
 
 namespace dv {
-
-// What the toolbar gets from the library it lives in.
-struct ToolbarEnvironment {
-    // Creates an instance of one of the library's classes (the shared ones are shared).
-    using Creator =
-        std::function<com::HRESULT(const com::Guid& clsid, const com::Guid& iid, void** ppv)>;
-    Creator create;
-    // The library file's full path: page addresses, and its folder holds the stores.
-    QString libraryPath;
-};
 
 // The cypher chosen in the list: the built-in one for item 0, else the stored cypher of
 // that name (null when the map has none).
@@ -59,7 +49,9 @@ BandWidths bandWidths(const QFont& font, int valueBoxFloor);
 // (create) and may outlive it.
 class ToolbarWindow {
 public:
-    explicit ToolbarWindow(ToolbarEnvironment env);
+    // Its objects come from the library it lives in (library::create), and the stores
+    // live by the library's file (library::path).
+    ToolbarWindow();
     ~ToolbarWindow();
     ToolbarWindow(const ToolbarWindow&) = delete;
     ToolbarWindow& operator=(const ToolbarWindow&) = delete;
@@ -138,7 +130,6 @@ private:
     void listIdentical();
     void clearPageSelection() const;
 
-    ToolbarEnvironment m_env;
     QPointer<QWidget> m_window;
     QPointer<CypherTextBox> m_textBox;
     QPointer<LogoDropDown> m_dropDown;

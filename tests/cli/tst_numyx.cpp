@@ -1,7 +1,7 @@
-#include "../common/FileSizeLimit.h"
-#include "../prefs/UploadFixture.h"
 #include "platform/registry/Registry.h"
 #include "platform/xml/XmlStore.h"
+#include "support/FileSizeLimit.h"
+#include "support/UploadFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,3 @@
-#include "../common/FileSizeLimit.h"
-#include "../common/StrictXml.h"
 #include "core/CypherType.h"
 #include "core/NumberRule.h"
 #include "cypherdb/CypherDatabase.h"
@@ -8,6 +6,8 @@
 #include "platform/module/Resources.h"
 #include "platform/ui/HeadlessUi.h"
 #include "platform/xml/XmlDocument.h"
+#include "support/FileSizeLimit.h"
+#include "support/StrictXml.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,5 @@
 // The browser in the real engine: res: pages of a loaded library, their page controls
 // and the script bridge, list views, and what a web page cannot reach.
-#include "../common/EngineFixture.h"
-#include "../common/TestWebServer.h"
 #include "BrowserSession.h"
 #include "ListViews.h"
 #include "MainWindow.h"
@@ -10,6 +8,8 @@
 #include "core/LibraryCache.h"
 #include "core/ResAddress.h"
 #include "platform/window/ListView.h"
+#include "support/EngineFixture.h"
+#include "support/TestWebServer.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,8 +1,6 @@
 // What a web page tries against the browser in the real engine: windows its script opens
 // and writes into, res: pages reached by the context menu or by history, list views of
 // other windows, long bridge calls, downloads and permission requests.
-#include "../common/EngineFixture.h"
-#include "../common/TestWebServer.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "PageRequests.h"
@@ -11,6 +9,8 @@
 #include "core/LibraryCache.h"
 #include "core/ResAddress.h"
 #include "platform/window/ListView.h"
+#include "support/EngineFixture.h"
+#include "support/TestWebServer.h"
 #include "web/WebBrowser.h"
 
 #include <QAction>

@@ -1,6 +1,5 @@
 // The pages in the real engine: the library's res: pages in the host browser, their
 // controls, page objects and lists, with the dialogs a user would answer.
-#include "../common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "ControlContainer.h"
 #include "MainWindow.h"
@@ -9,10 +8,11 @@
 #include "archive/IXDatabase.h"
 #include "core/LibraryCache.h"
 #include "cypherdb/ICypherDatabase.h"
-#include "pages/IBrowser.h"
-#include "pages/PageAddress.h"
-#include "pages/PageHosting.h"
+#include "navigation/IBrowser.h"
+#include "navigation/Navigation.h"
+#include "navigation/PageAddress.h"
 #include "platform/browser/ControlHosting.h"
+#include "support/EngineFixture.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "../common/FileSizeLimit.h"
-#include "UploadFixture.h"
 #include "platform/xml/XmlStore.h"
 #include "prefs/BackgroundUpload.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/InternetSession.h"
 #include "prefs/UploadMode.h"
+#include "support/FileSizeLimit.h"
+#include "support/UploadFixture.h"
 
 #include <QFileInfo>
 

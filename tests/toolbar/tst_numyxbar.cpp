@@ -18,12 +18,7 @@ struct BandFixture {
     com::ComPtr<TestSite> site = com::ComObject<browser::IOleWindow>::make<TestSite>();
 
     BandFixture() {
-        ToolbarEnvironment env;
-        env.create = [this](const com::Guid& c, const com::Guid& i, void** p) {
-            return f.library.create(c, i, p);
-        };
-        env.libraryPath = f.libraryPath();
-        band = com::ComPtr<NumyxBar>::adopt(new NumyxBar(env));
+        band = com::ComPtr<NumyxBar>::adopt(new NumyxBar());
         host.resize(640, 30);
         host.show();
         site->window = &host;

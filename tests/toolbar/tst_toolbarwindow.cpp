@@ -306,12 +306,7 @@ private slots:
     void onlyTheToolbarCreatedLastHearsTheCypherList() {
         ToolbarFixture f;
         f.make();
-        dv::ToolbarEnvironment env;
-        env.create = [&f](const com::Guid& c, const com::Guid& i, void** p) {
-            return f.library.create(c, i, p);
-        };
-        env.libraryPath = f.libraryPath();
-        ToolbarWindow second(env);
+        ToolbarWindow second;
         QWidget otherHost;
         second.create(&otherHost, QRect(0, 0, 600, 30));
         QCOMPARE(ui::toolbarWindow(), window::handleOf(second.window()));

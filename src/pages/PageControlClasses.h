@@ -4,11 +4,11 @@
 #include "IPageControls.h"
 #include "ImportUIObj.h"
 #include "MaintenanceUIObj.h"
-#include "PageHosting.h"
 #include "PreferencesUIObj.h"
 #include "ViewSimilarUIObj.h"
+#include "navigation/Navigation.h"
+#include "platform/browser/Automation.h"
 #include "platform/browser/ControlHosting.h"
-#include "platform/browser/WebBrowser.h"
 
 namespace dv {
 
@@ -26,11 +26,11 @@ public:
     void destroy();
 
     com::IDispatch* pageObject() const { return m_pageObject.get(); }
-    browser::IWebBrowser2* hostedBrowser() const { return m_hosted.get(); }
 
 private:
     PageInfo m_page;
     com::ComPtr<com::IDispatch> m_pageObject;
+    // Held while the window shows its content page.
     com::ComPtr<browser::IWebBrowser2> m_hosted;
 };
 
