@@ -121,7 +121,7 @@ private slots:
         f.make();
         f.toolbar->window()->resize(width, height);
         const QRect client = f.toolbar->window()->contentsRect();
-        const BandWidths& widths = f.toolbar->widths();
+        const BandWidths& widths = f.toolbar->view().widths();
         const auto check = [&](QWidget* control, int after, int w, int next) {
             const QRect b = f.toolbar->button(after)->geometry();
             QCOMPARE(control->geometry(),
@@ -178,7 +178,7 @@ private slots:
                 box->textArea().width() >= advance,
                 qPrintable(QStringLiteral("%1 < %2").arg(box->textArea().width()).arg(advance)));
             // The box was placed at that width, not only sized on paper.
-            QCOMPARE(box->width(), f.toolbar->widths().valueBox);
+            QCOMPARE(box->width(), f.toolbar->view().widths().valueBox);
         }
         QApplication::setFont(before);
     }
@@ -204,7 +204,7 @@ private slots:
         f.make();
         QCOMPARE(f.listItems(), items);
         QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
-        QCOMPARE(f.toolbar->cypherMapNames(), map);
+        QCOMPARE(f.toolbar->controller().cypherMapNames(), map);
     }
 
     void cypherListMessageRebuildsTheList() {
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(window::post(ui::toolbarWindow(), m.message, m.wParam, m.lParam));
         QTRY_COMPARE(f.listItems(), (QStringList{"GoN", "Hebrew", "Greek"}));
         QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
-        QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
+        QCOMPARE(f.toolbar->controller().cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
     }
 
     void dropDownShowsTheValueUnderEveryCypher() {
@@ -262,11 +262,11 @@ private slots:
         // The user's choice: down twice in the list.
         QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
         QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
-        QCOMPARE(f.toolbar->selectedCypher().name, QStringLiteral("Greek"));
+        QCOMPARE(f.toolbar->controller().selectedCypher().name, QStringLiteral("Greek"));
         const auto again = [&f] {
             f.toolbar.reset();
             f.make();
-            return f.toolbar->selectedCypher().name;
+            return f.toolbar->controller().selectedCypher().name;
         };
         QCOMPARE(again(), QStringLiteral("Greek"));
         // A list rebuilt while running starts at the built-in cypher, as before.
@@ -534,8 +534,11 @@ private slots:
         QCOMPARE(cyphers, QStringList{"Hebrew"});
         QCOMPARE(f.toolbar->textBox()->text(), word);
         // The archive holds the stored cypher's value; the dialog showed the built-in one.
-        std::int32_t stored = 0, builtIn = 0;
-        QVERIFY(f.toolbar->selectedCypher().value(word, &stored));
+        std::int32_t builtIn = 0;
+        const com::Expected<std::int32_t> value =
+            f.toolbar->controller().selectedCypher().value(word);
+        QVERIFY(value);
+        const std::int32_t stored = *value;
         Gematria().GetCypherEquivalent(word, &builtIn);
         QCOMPARE(f.numeric(), stored);
         QCOMPARE(shown, builtIn);
@@ -582,7 +585,7 @@ private slots:
 
         f.settings.set(kCountAllLettersValue, QStringLiteral("False"));
         QVERIFY(window::post(ui::toolbarWindow(), list.message, list.wParam, list.lParam));
-        QTRY_COMPARE(f.toolbar->cypherMapNames(), QStringList{"Hebrew Standard"});
+        QTRY_COMPARE(f.toolbar->controller().cypherMapNames(), QStringList{"Hebrew Standard"});
         QTRY_COMPARE(valued(QStringLiteral("אמת")), QStringLiteral("0"));
         QCOMPARE(typed(QStringLiteral("café")), QStringLiteral("32"));
     }
@@ -863,13 +866,12 @@ private slots:
         com::ComPtr<com::IDispatch> held;
         f.library.carrier->get_Browser(held.put());
         QCOMPARE(static_cast<void*>(held.get()), static_cast<void*>(f.browser.get()));
-        QCOMPARE(f.toolbar->dropDownBrowser(), f.browser.get());
+        QCOMPARE(f.toolbar->browser(), f.browser.get());
         held.reset();
         f.toolbar->setBrowser(nullptr);
         f.library.carrier->get_Browser(held.put());
         QVERIFY(!held);
         QVERIFY(!f.toolbar->browser());
-        QVERIFY(!f.toolbar->dropDownBrowser());
     }
 };
 
