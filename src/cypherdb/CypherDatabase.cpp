@@ -142,6 +142,8 @@ com::HRESULT CypherDatabase::RemoveItem(const QString& bstrItem) {
         const std::vector<xml::Node> found = m_store.select(bstrItem);
         if (found.empty())
             return false;
+        // Only the first match goes, kept: one removal takes one cypher, even of two with
+        // one name (which only a file written elsewhere can hold).
         m_store.root().removeChild(found.front());
         return true;
     });

@@ -193,6 +193,8 @@ void ToolbarController::liveValue() {
 }
 
 void ToolbarController::showValue(const QString& text) {
+    // Kept: an empty text (a selection of blanks) leaves both boxes and the archive as
+    // they are, so Compute Value never blanks what the user sees.
     if (text.isEmpty())
         return;
     m_display.showText(text);
@@ -261,6 +263,8 @@ void ToolbarController::computeValue() {
 void ToolbarController::addWord() {
     if (!m_archive)
         return;
+    // A found selection wins even when it trims to nothing (then the box below), kept so
+    // that what the user selected is never swapped for the text box's word unasked.
     const QString word = readPageSelection().valueOr(m_display.typedText());
     if (word.isEmpty()) {
         m_display.warn(ToolbarDisplay::Warning::NoWord);
@@ -299,6 +303,8 @@ void ToolbarController::listIdentical() {
     std::int32_t value = -1;
     if (m_archive)
         m_archive->get_NumericEquivalent(&value);
+    // -1 is the archive's mark for "nothing valued yet"; a word worth -1 opens nothing
+    // either, kept because the archive has no other mark to tell them apart.
     if (value == -1)
         return;
     openPage(kIdenticalValuesPage);

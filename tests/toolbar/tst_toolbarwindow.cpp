@@ -422,6 +422,58 @@ private slots:
         QCOMPARE(f.numeric(), 0);
     }
 
+    // The selection is read and emptied in the page of the toolbar's own browser, never in
+    // the page of another window that happens to hold the shared carrier.
+    void selectionIsTheOwnPagesOnly_data() {
+        QTest::addColumn<bool>("withBrowser");
+        QTest::newRow("own browser") << true;
+        QTest::newRow("no browser of its own") << false;
+    }
+    void selectionIsTheOwnPagesOnly() {
+        QFETCH(bool, withBrowser);
+        ToolbarFixture f;
+        f.make(withBrowser);
+        const auto other = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
+        other->selectionType = QStringLiteral("Text");
+        other->selectionText = QStringLiteral("elsewhere");
+        f.library.carrier->put_Browser(other.get());
+        f.select("Text", "ab");
+
+        const com::Expected<QString> read = f.toolbar->controller().readPageSelection();
+        QCOMPARE(read.hasValue(), withBrowser);
+        if (withBrowser)
+            QCOMPARE(*read, QStringLiteral("ab"));
+        else
+            QVERIFY(!read.error().text.isEmpty());
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_A);
+        QCOMPARE(other->emptied, 0);
+        QCOMPARE(f.browser->emptied, withBrowser ? 1 : 0);
+        // Typing in a band with a browser makes its window the carrier's.
+        com::ComPtr<com::IDispatch> held;
+        f.library.carrier->get_Browser(held.put());
+        QCOMPARE(static_cast<void*>(held.get()), withBrowser ? static_cast<void*>(f.browser.get())
+                                                             : static_cast<void*>(other.get()));
+    }
+
+    // The toolbar's objects come from the installed library, one creator for all of them;
+    // a class the library does not make, or no library at all, is a failure with a reason.
+    void objectsComeFromTheLibrary() {
+        {
+            // Before any library is installed, nothing is made.
+            const auto made = library::create<IXDatabase>(CLSID_XDatabase);
+            QVERIFY(!made);
+            QCOMPARE(made.error().code, com::E_FAIL);
+        }
+        ToolbarFixture f;
+        f.make();
+        QCOMPARE(static_cast<void*>(f.toolbar->controller().archive()),
+                 static_cast<void*>(static_cast<IXDatabase*>(f.library.archive.get())));
+        const auto unknown = library::create<IXDatabase>(CLSID_XObject);
+        QVERIFY(!unknown);
+        QCOMPARE(unknown.error().code, com::CLASS_E_CLASSNOTAVAILABLE);
+        QVERIFY(unknown.error().text.contains(CLSID_XObject.toString()));
+    }
+
     void computeValue_data() {
         QTest::addColumn<bool>("withBrowser");
         QTest::addColumn<QString>("type");
