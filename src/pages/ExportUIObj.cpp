@@ -36,7 +36,7 @@ const QString kAllRecords = QStringLiteral("Object");
 } // namespace
 
 ExportUIObj::ExportUIObj()
-    : ExportUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : ExportUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 ExportUIObj::ExportUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}

@@ -45,7 +45,7 @@ ui::FileDialog textFileDialog(const QString& title, const QString& folder = {}) 
 } // namespace
 
 ImportUIObj::ImportUIObj()
-    : ImportUIObj(library::create<ICypherDatabase>(CLSID_CypherDatabase)) {}
+    : ImportUIObj(library::create<ICypherDatabase>(CLSID_CypherDatabase).valueOr(nullptr)) {}
 
 ImportUIObj::ImportUIObj(com::ComPtr<ICypherDatabase> db)
     : m_db(std::move(db)) {}

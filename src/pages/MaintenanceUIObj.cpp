@@ -25,7 +25,7 @@ const com::DispatchTable<IUploadUIObj>& IUploadUIObj::dispatchTable() {
 }
 
 MaintenanceUIObj::MaintenanceUIObj()
-    : MaintenanceUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : MaintenanceUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 MaintenanceUIObj::MaintenanceUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}

@@ -24,7 +24,7 @@ const com::DispatchTable<IPreferencesUIObj>& IPreferencesUIObj::dispatchTable() 
 }
 
 PreferencesUIObj::PreferencesUIObj()
-    : PreferencesUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : PreferencesUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 PreferencesUIObj::PreferencesUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive))

@@ -16,7 +16,7 @@ const com::DispatchTable<IViewSimilarUIObj>& IViewSimilarUIObj::dispatchTable() 
 }
 
 ViewSimilarUIObj::ViewSimilarUIObj()
-    : ViewSimilarUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : ViewSimilarUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 ViewSimilarUIObj::ViewSimilarUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
