@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
     loader::Library& lib = **loaded;
     const com::HRESULT hr = unregister ? lib.unregisterServer() : lib.registerServer();
     if (com::failed(hr)) {
-        std::fprintf(stderr, "dodevavovo-regsvr: %s failed in %s (0x%08x)\n",
+        std::fprintf(stderr, "dodevavovo-regsvr: %s failed in %s (%s)\n",
                      unregister ? "DllUnregisterServer" : "DllRegisterServer",
-                     lib.path().toLocal8Bit().constData(), unsigned(hr));
+                     lib.path().toLocal8Bit().constData(), qPrintable(com::hexStatus(hr)));
         return 1;
     }
     if (!quiet)
