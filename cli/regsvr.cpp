@@ -13,6 +13,7 @@ bool servesABand(const QString& path) {
     const QString library = QFileInfo(path).canonicalFilePath();
     reg::Key toolbar;
     QStringList clsids;
+    // The key is kept on purpose as it stands: the library's registration writes there.
     if (library.isEmpty() ||
         reg::Key::open(reg::Root::LocalMachine,
                        QStringLiteral("Software\\Microsoft\\Internet Explorer\\Toolbar"),

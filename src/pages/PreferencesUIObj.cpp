@@ -61,7 +61,8 @@ com::HRESULT PreferencesUIObj::editServerAndPage() {
         return com::S_OK;
     m_server = dialog.firstValue();
     m_page = dialog.secondValue();
-    // Every OK, changed or not: the next bulk upload sends every word to this server.
+    // Every OK, changed or not, on purpose: the next bulk upload sends every word to this
+    // server.
     flows::changeServer(m_archive.get(), m_server, m_page);
     return com::S_OK;
 }
