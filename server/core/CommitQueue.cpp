@@ -4,17 +4,23 @@
 
 namespace dv::server {
 
-CommitQueue::CommitQueue(WordStore& store, int maxGroup)
+CommitQueue::CommitQueue(WordStore& store, int maxGroup, int restartPages)
     : store_(store)
     , maxGroup_(maxGroup)
-    , writer_([this] { run(); }) {}
+    , restartPages_(restartPages) {
+    if (store_.config().kind == DatabaseConfig::Kind::Sqlite) {
+        store_.leaveCheckpointsToCaller();
+        checkpointer_ = std::thread([this] { checkpoints(); });
+    }
+    writer_ = std::thread([this] { run(); });
+}
 
 CommitQueue::~CommitQueue() {
     stop();
 }
 
 bool CommitQueue::submit(const Upload& upload, QString* error) {
-    Pending p{&upload};
+    Pending p{upload};
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -27,6 +33,10 @@ bool CommitQueue::submit(const Upload& upload, QString* error) {
             work_.notify_one();
     }
     p.done.acquire();
+    // Every woken caller wakes two more, so the writer wakes one per group and goes on.
+    for (Pending* next : p.wakes)
+        if (next)
+            next->done.release(); // next may be gone after this
     if (!p.ok && error)
         *error = p.error;
     return p.ok;
@@ -38,8 +48,11 @@ void CommitQueue::stop() {
         stopping_ = true;
     }
     work_.notify_one();
+    checkpointWork_.notify_one();
     if (writer_.joinable())
         writer_.join();
+    if (checkpointer_.joinable())
+        checkpointer_.join();
 }
 
 std::uint64_t CommitQueue::groupsCommitted() const {
@@ -61,20 +74,55 @@ void CommitQueue::run() {
             waiting_.pop_front();
         }
         lock.unlock();
-        QList<Upload> uploads;
+        QList<const KeyedUpload*> uploads;
         uploads.reserve(group.size());
         for (const Pending* p : group)
-            uploads.append(*p->upload);
+            uploads.append(&p->keyed);
         const auto failure = store_.commit(uploads, QDateTime::currentMSecsSinceEpoch());
-        for (Pending* p : group) {
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            Pending* p = group[i];
             p->ok = !failure;
             if (failure)
                 p->error = *failure;
-            p->done.release(); // p may be gone after this
+            for (qsizetype k = 0; k < 2; ++k)
+                p->wakes[k] = 2 * i + 1 + k < group.size() ? group[2 * i + 1 + k] : nullptr;
         }
+        group.first()->done.release(); // the callers may be gone after this
         lock.lock();
-        if (!failure)
+        if (!failure) {
             ++groups_;
+            committedSinceCheckpoint_ = true;
+            if (checkpointerWaiting_)
+                checkpointWork_.notify_one();
+        }
+        if (restartWanted_) {
+            // Only this thread writes: the copy finishes what the checkpoint thread left.
+            lock.unlock();
+            store_.checkpoint(WordStore::CheckpointMode::Restart);
+            lock.lock();
+            restartWanted_ = false;
+            checkpointWork_.notify_one();
+        }
+    }
+    lock.unlock();
+    store_.closeThreadConnection();
+}
+
+void CommitQueue::checkpoints() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        checkpointerWaiting_ = true;
+        checkpointWork_.wait(
+            lock, [&] { return stopping_ || (committedSinceCheckpoint_ && !restartWanted_); });
+        checkpointerWaiting_ = false;
+        if (stopping_)
+            break; // closing the last connection copies the rest
+        committedSinceCheckpoint_ = false;
+        lock.unlock();
+        const auto done = store_.checkpoint(WordStore::CheckpointMode::Passive);
+        lock.lock();
+        if (const auto* r = std::get_if<CheckpointResult>(&done); r && r->logPages >= restartPages_)
+            restartWanted_ = true;
     }
     lock.unlock();
     store_.closeThreadConnection();
