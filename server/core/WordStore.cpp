@@ -603,8 +603,9 @@ std::variant<CheckpointResult, QString> WordStore::checkpoint(CheckpointMode mod
     if (opened.isEmpty())
         return openError;
     QSqlQuery q(QSqlDatabase::database(opened, false));
-    if (!q.exec(mode == CheckpointMode::Passive ? QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")
-                                                : QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) ||
+    if (!q.exec(mode == CheckpointMode::Passive
+                    ? QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")
+                    : QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) ||
         !q.next()) {
         const QString error = describe(q.lastError());
         dropConnection(opened);

@@ -95,11 +95,14 @@ HttpService::HttpService(ServiceOptions options, WordStore& store, CommitQueue& 
     server_.set_keep_alive_timeout(options_.idleTimeoutSeconds);
     server_.set_keep_alive_max_count(1000);
     server_.set_payload_max_length(0);
-    // Without it a response's head and body wait for each other's acknowledgement. The
-    // library calls this for the listening socket only (accepted ones inherit the option).
+    // The library calls this for the listening socket only; accepted ones inherit the
+    // options. Without TCP_NODELAY a response's head and body wait for each other's
+    // acknowledgement. The library's own choice, SO_REUSEPORT, let a second server start on a
+    // port in use and take half of its connections; SO_REUSEADDR only lets a restarted server
+    // bind while the old connections linger.
     server_.set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
         const int one = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         listenSocket_ = sock;
     });
