@@ -60,12 +60,31 @@ std::uint64_t CommitQueue::groupsCommitted() const {
     return groups_;
 }
 
+std::uint64_t CommitQueue::logRestarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
+}
+
 void CommitQueue::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         writerWaiting_ = true;
-        work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        work_.wait(lock, [&] { return stopping_ || !waiting_.empty() || restartWanted_; });
         writerWaiting_ = false;
+        if (restartWanted_) {
+            // Only this thread writes: the copy finishes what the checkpoint thread left, and
+            // the next commit writes the log from its start. Also when no word waits, or the
+            // checkpoint thread would wait for the next commit with the log full.
+            lock.unlock();
+            const auto done = store_.checkpoint(WordStore::CheckpointMode::Restart);
+            lock.lock();
+            if (const auto* r = std::get_if<CheckpointResult>(&done); r && !r->busy)
+                ++restarts_;
+            restartWanted_ = false;
+            if (checkpointerWaiting_)
+                checkpointWork_.notify_one();
+            continue;
+        }
         if (waiting_.empty())
             break; // stopping, and nothing left to commit
         QList<Pending*> group;
@@ -95,14 +114,6 @@ void CommitQueue::run() {
             if (checkpointerWaiting_)
                 checkpointWork_.notify_one();
         }
-        if (restartWanted_) {
-            // Only this thread writes: the copy finishes what the checkpoint thread left.
-            lock.unlock();
-            store_.checkpoint(WordStore::CheckpointMode::Restart);
-            lock.lock();
-            restartWanted_ = false;
-            checkpointWork_.notify_one();
-        }
     }
     lock.unlock();
     store_.closeThreadConnection();
@@ -121,8 +132,12 @@ void CommitQueue::checkpoints() {
         lock.unlock();
         const auto done = store_.checkpoint(WordStore::CheckpointMode::Passive);
         lock.lock();
-        if (const auto* r = std::get_if<CheckpointResult>(&done); r && r->logPages >= restartPages_)
+        if (const auto* r = std::get_if<CheckpointResult>(&done);
+            r && r->logPages >= restartPages_) {
             restartWanted_ = true;
+            if (writerWaiting_)
+                work_.notify_one();
+        }
     }
     lock.unlock();
     store_.closeThreadConnection();

@@ -36,6 +36,9 @@ public:
     // Transactions committed so far, for the log.
     std::uint64_t groupsCommitted() const;
 
+    // Times the writer had SQLite's log written from its start again.
+    std::uint64_t logRestarts() const;
+
 private:
     // One waiting caller; only the callers of a finished group are woken.
     struct Pending {
@@ -65,6 +68,7 @@ private:
     bool checkpointerWaiting_ = false;
     bool committedSinceCheckpoint_ = false;
     bool restartWanted_ = false;
+    std::uint64_t restarts_ = 0;
     std::thread checkpointer_;
     std::thread writer_;
 };

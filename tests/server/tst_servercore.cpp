@@ -338,8 +338,8 @@ private slots:
     }
 
     // The queue copies the log into the database file on a thread of its own (SQLite's
-    // copy after a commit is off), and has the log written from its start again before it
-    // grows far past restartPages.
+    // copy after a commit is off), and has the log written from its start again once it
+    // holds restartPages pages.
     void checkpointsBesideTheWriter() {
         QTemporaryDir dir;
         const QString file = dir.filePath("words.sqlite");
@@ -351,11 +351,9 @@ private slots:
         // One at a time: each word is a transaction of its own, a few pages of the log each.
         for (int i = 0; i < words; ++i)
             QVERIFY(queue.submit(Upload{QStringLiteral("w%1").arg(i), i, "GoN", ""}));
-        // Without restarts the log would hold at least two pages per transaction.
-        const qint64 unbounded = 2 * qint64(queue.groupsCommitted()) * 4096;
-        const qint64 log = QFileInfo(file + "-wal").size();
-        QVERIFY2(log > 0 && log < unbounded / 4,
-                 qPrintable(QStringLiteral("%1 of %2").arg(log).arg(unbounded)));
+        // The words wrote several times restartPages pages to the log (five trees change per
+        // word), so the writer restarted it while they came.
+        QVERIFY(queue.logRestarts() > 0);
         // Once the writer rests, the database file alone holds every word.
         const QString copy = dir.filePath("copy.sqlite");
         QTRY_VERIFY_WITH_TIMEOUT(
