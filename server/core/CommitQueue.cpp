@@ -33,10 +33,6 @@ bool CommitQueue::submit(const Upload& upload, QString* error) {
             work_.notify_one();
     }
     p.done.acquire();
-    // Every woken caller wakes two more, so the writer wakes one per group and goes on.
-    for (Pending* next : p.wakes)
-        if (next)
-            next->done.release(); // next may be gone after this
     if (!p.ok && error)
         *error = p.error;
     return p.ok;
@@ -98,15 +94,12 @@ void CommitQueue::run() {
         for (const Pending* p : group)
             uploads.append(&p->keyed);
         const auto failure = store_.commit(uploads, QDateTime::currentMSecsSinceEpoch());
-        for (qsizetype i = 0; i < group.size(); ++i) {
-            Pending* p = group[i];
+        for (Pending* p : group) {
             p->ok = !failure;
             if (failure)
                 p->error = *failure;
-            for (qsizetype k = 0; k < 2; ++k)
-                p->wakes[k] = 2 * i + 1 + k < group.size() ? group[2 * i + 1 + k] : nullptr;
+            p->done.release(); // p may be gone after this
         }
-        group.first()->done.release(); // the callers may be gone after this
         lock.lock();
         if (!failure) {
             ++groups_;

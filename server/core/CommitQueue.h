@@ -47,7 +47,6 @@ private:
         const KeyedUpload keyed;
         bool ok = false;
         QString error;
-        Pending* wakes[2] = {nullptr, nullptr}; // woken by this caller in turn
         std::binary_semaphore done{0};
     };
 
