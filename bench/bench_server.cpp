@@ -67,9 +67,17 @@ public:
                 m_port = m.captured(1).toInt();
         }
     }
-    ~Server() {
+    ~Server() { stop(); }
+    // Stops it; the transactions it committed (from its last line), or -1.
+    long long stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return -1;
         ::kill(pid_t(m_process.processId()), SIGTERM);
         m_process.waitForFinished(60000);
+        static const QRegularExpression stopped(
+            QStringLiteral("stopped after (\\d+) transactions"));
+        const auto m = stopped.match(QString::fromUtf8(m_process.readAll()));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     }
     bool ok() const { return m_port > 0; }
     qint64 pid() const { return m_process.processId(); }
@@ -125,9 +133,13 @@ void BM_Uploads(benchmark::State& state) {
     if (failed)
         state.SkipWithError("some uploads were not answered 200");
     const auto loaded = memoryOf(server.pid());
-    state.SetItemsProcessed(state.iterations() * kClients * perClient);
+    const long long uploads = state.iterations() * kClients * perClient;
+    state.SetItemsProcessed(uploads);
     state.counters["rss_rest_KiB"] = double(rest.first);
     state.counters["rss_peak_KiB"] = double(loaded.second);
+    // How many uploads shared a transaction, on average.
+    if (const long long transactions = server.stop(); store && transactions > 0)
+        state.counters["per_transaction"] = double(uploads) / double(transactions);
 }
 BENCHMARK(BM_Uploads)
     ->ArgName("stored")

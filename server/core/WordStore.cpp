@@ -63,6 +63,26 @@ const QList<Migration>& migrations() {
                          "NULL, uploads BIGINT NOT NULL)"),
           QStringLiteral("INSERT INTO cypher_counts SELECT cypher, COUNT(*), SUM(seen) FROM words "
                          "GROUP BY cypher")}},
+        // Duplicates are found through the word index, (word_key, digest) being as unique as
+        // the digest alone: a word then writes one randomly placed index page fewer. SQLite
+        // cannot drop a column's UNIQUE, so its table is rebuilt, without AUTOINCREMENT (no
+        // word is ever deleted, so ids still only grow), which wrote a page per commit.
+        {3,
+         {QStringLiteral("CREATE TABLE words_new (id INTEGER PRIMARY KEY, digest BLOB NOT NULL, "
+                         "word TEXT NOT NULL, word_key TEXT NOT NULL, value INTEGER NOT NULL, "
+                         "cypher TEXT NOT NULL, note TEXT NOT NULL, seen INTEGER NOT NULL, "
+                         "first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL)"),
+          QStringLiteral("INSERT INTO words_new (id, digest, word, word_key, value, cypher, note, "
+                         "seen, first_seen, last_seen) SELECT id, digest, word, word_key, value, "
+                         "cypher, note, seen, first_seen, last_seen FROM words ORDER BY id"),
+          QStringLiteral("DROP TABLE words"),
+          QStringLiteral("ALTER TABLE words_new RENAME TO words"),
+          QStringLiteral("CREATE INDEX words_value ON words (value, id)"),
+          QStringLiteral("CREATE INDEX words_cypher_value ON words (cypher, value, id)"),
+          QStringLiteral("CREATE UNIQUE INDEX words_word ON words (word_key, digest)")},
+         {QStringLiteral("ALTER TABLE words DROP CONSTRAINT words_digest_key"),
+          QStringLiteral("DROP INDEX words_word"),
+          QStringLiteral("CREATE UNIQUE INDEX words_word ON words (word_key, digest)")}},
     };
     return list;
 }
@@ -106,12 +126,31 @@ QString describe(const QSqlError& e) {
 
 std::atomic<int> storeCounter{0};
 
+// Rows per upsert statement: a group is stored by a few statements of these sizes (13 rows:
+// 8 + 4 + 1), each one a single pass of the database's engine.
+constexpr qsizetype maxRowsPerUpsert = 64;
+
 // The writer's statements, prepared once per connection: a group's commit then parses no SQL.
 struct WriterStatements {
-    QSqlQuery upsert;
+    std::map<qsizetype, QSqlQuery> upserts; // by rows per statement
     QSqlQuery count;
+    QSqlQuery begin; // SQLite only: PostgreSQL cannot prepare BEGIN and COMMIT
+    QSqlQuery commit;
 };
 thread_local std::map<QString, WriterStatements> writerStatements;
+
+// Stores `rows` words at once; a word sent twice in one group arrives as one row with its
+// count. The rows come back as (digest, seen), in no set order.
+QString upsertSql(qsizetype rows) {
+    QString sql = QStringLiteral("INSERT INTO words (digest, word, word_key, value, cypher, note, "
+                                 "seen, first_seen, last_seen) VALUES ");
+    for (qsizetype i = 0; i < rows; ++i)
+        sql += i ? QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                 : QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    return sql + QStringLiteral(" ON CONFLICT (word_key, digest) DO UPDATE SET seen = words.seen + "
+                                "excluded.seen, last_seen = excluded.last_seen RETURNING digest, "
+                                "seen");
+}
 
 } // namespace
 
@@ -240,6 +279,14 @@ QString WordStore::open(QString* error) {
                 return {};
             }
         }
+        // The log is written from its start again after a checkpoint; one that a burst grew
+        // is cut back to this size then.
+        if (!q.exec(QStringLiteral("PRAGMA journal_size_limit=67108864")) ||
+            (callerCheckpoints_ && !q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")))) {
+            *error = describe(q.lastError());
+            db.close();
+            return {};
+        }
     }
     return name;
 }
@@ -317,7 +364,21 @@ std::variant<int, QString> WordStore::schemaVersion() {
     return q.value(0).toInt();
 }
 
+KeyedUpload::KeyedUpload(const Upload& u)
+    : upload(&u)
+    , digest(dv::server::digest(u))
+    , key(wordKey(u.word)) {}
+
 std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 nowMs) {
+    std::vector<KeyedUpload> keyed(uploads.begin(), uploads.end());
+    QList<const KeyedUpload*> pointers;
+    pointers.reserve(qsizetype(keyed.size()));
+    for (const KeyedUpload& k : keyed)
+        pointers.append(&k);
+    return commit(pointers, nowMs);
+}
+
+std::optional<QString> WordStore::commit(const QList<const KeyedUpload*>& uploads, qint64 nowMs) {
     if (uploads.isEmpty())
         return std::nullopt;
     QString openError;
@@ -326,6 +387,7 @@ std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 no
         return openError;
     const QString name = opened;
     QSqlDatabase db = QSqlDatabase::database(name, false);
+    const bool sqlite = config_.kind == Kind::Sqlite;
     const auto fail = [&](const QSqlQuery& failed) {
         const QString error = describe(failed.lastError());
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -334,61 +396,90 @@ std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 no
     };
     auto found = writerStatements.find(name);
     if (found == writerStatements.end()) {
-        WriterStatements w{QSqlQuery(db), QSqlQuery(db)};
-        // A word sent twice in one group arrives as one row with its count.
-        if (!w.upsert.prepare(QStringLiteral(
-                "INSERT INTO words (digest, word, word_key, value, cypher, note, seen, "
-                "first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) "
-                "DO UPDATE SET seen = words.seen + excluded.seen, last_seen = excluded.last_seen "
-                "RETURNING seen")))
-            return fail(w.upsert);
+        WriterStatements w{{}, QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)};
         if (!w.count.prepare(QStringLiteral(
                 "INSERT INTO cypher_counts (cypher, words, uploads) VALUES (?, ?, ?) ON CONFLICT "
                 "(cypher) DO UPDATE SET words = cypher_counts.words + excluded.words, uploads = "
                 "cypher_counts.uploads + excluded.uploads")))
             return fail(w.count);
+        if (sqlite && !w.begin.prepare(QStringLiteral("BEGIN IMMEDIATE")))
+            return fail(w.begin);
+        if (sqlite && !w.commit.prepare(QStringLiteral("COMMIT")))
+            return fail(w.commit);
         found = writerStatements.emplace(name, std::move(w)).first;
     }
     WriterStatements& w = found->second;
+
+    // One row per distinct word, with how often this group brought it.
+    struct Row {
+        const KeyedUpload* keyed;
+        qint64 sent;
+        bool added = false;
+    };
     QHash<QByteArray, qsizetype> index;
-    QList<std::pair<const Upload*, qint64>> rows;
+    index.reserve(uploads.size());
+    QList<Row> rows;
     rows.reserve(uploads.size());
-    QList<QByteArray> digests;
-    for (const Upload& u : uploads) {
-        QByteArray d = digest(u);
-        const auto it = index.constFind(d);
+    for (const KeyedUpload* k : uploads) {
+        const auto it = index.constFind(k->digest);
         if (it == index.constEnd()) {
-            index.insert(d, rows.size());
-            rows.append({&u, 1});
-            digests.append(std::move(d));
+            index.insert(k->digest, rows.size());
+            rows.append(Row{k, 1});
         } else {
-            ++rows[*it].second;
+            ++rows[*it].sent;
         }
     }
-    std::map<QString, std::pair<qint64, qint64>> counts; // cypher: new words, uploads
-    // PostgreSQL cannot prepare BEGIN and COMMIT: they run as plain statements.
+
     QSqlQuery control(db);
-    if (!control.exec(config_.kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
-                                                   : QStringLiteral("BEGIN")))
-        return fail(control);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Upload& u = *rows[i].first;
-        w.upsert.bindValue(0, digests[i]);
-        w.upsert.bindValue(1, u.word);
-        w.upsert.bindValue(2, wordKey(u.word));
-        w.upsert.bindValue(3, u.value);
-        w.upsert.bindValue(4, nonNull(u.cypher));
-        w.upsert.bindValue(5, nonNull(u.note));
-        w.upsert.bindValue(6, rows[i].second);
-        w.upsert.bindValue(7, nowMs);
-        w.upsert.bindValue(8, nowMs);
-        if (!w.upsert.exec() || !w.upsert.next())
-            return fail(w.upsert);
-        // The row is new when its count is what this group brought.
-        auto& [words, sent] = counts[nonNull(u.cypher)];
-        words += w.upsert.value(0).toLongLong() == rows[i].second ? 1 : 0;
-        sent += rows[i].second;
-        w.upsert.finish();
+    if (sqlite ? !w.begin.exec() : !control.exec(QStringLiteral("BEGIN")))
+        return fail(sqlite ? w.begin : control);
+    for (qsizetype first = 0; first < rows.size();) {
+        qsizetype n = maxRowsPerUpsert;
+        while (n > rows.size() - first)
+            n /= 2;
+        auto statement = w.upserts.find(n);
+        if (statement == w.upserts.end()) {
+            statement = w.upserts.emplace(n, QSqlQuery(db)).first;
+            if (!statement->second.prepare(upsertSql(n)))
+                return fail(statement->second);
+        }
+        QSqlQuery& q = statement->second;
+        for (qsizetype i = 0; i < n; ++i) {
+            const Row& r = rows[first + i];
+            const Upload& u = *r.keyed->upload;
+            const int at = int(i) * 9;
+            q.bindValue(at, r.keyed->digest);
+            q.bindValue(at + 1, u.word);
+            q.bindValue(at + 2, r.keyed->key);
+            q.bindValue(at + 3, u.value);
+            q.bindValue(at + 4, nonNull(u.cypher));
+            q.bindValue(at + 5, nonNull(u.note));
+            q.bindValue(at + 6, r.sent);
+            q.bindValue(at + 7, nowMs);
+            q.bindValue(at + 8, nowMs);
+        }
+        if (!q.exec())
+            return fail(q);
+        qsizetype returned = 0;
+        while (q.next()) {
+            // The row is new when its count is what this group brought.
+            const auto it = index.constFind(q.value(0).toByteArray());
+            if (it == index.constEnd())
+                continue;
+            Row& r = rows[*it];
+            r.added = q.value(1).toLongLong() == r.sent;
+            ++returned;
+        }
+        if (q.lastError().isValid() || returned != n)
+            return fail(q);
+        q.finish();
+        first += n;
+    }
+    std::map<QString, std::pair<qint64, qint64>> counts; // cypher: new words, uploads
+    for (const Row& r : std::as_const(rows)) {
+        auto& [words, sent] = counts[nonNull(r.keyed->upload->cypher)];
+        words += r.added ? 1 : 0;
+        sent += r.sent;
     }
     // In name order, so that servers sharing a database lock the rows in one order.
     for (const auto& [cypher, added] : counts) {
@@ -398,8 +489,8 @@ std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 no
         if (!w.count.exec())
             return fail(w.count);
     }
-    if (!control.exec(QStringLiteral("COMMIT")))
-        return fail(control);
+    if (sqlite ? !w.commit.exec() : !control.exec(QStringLiteral("COMMIT")))
+        return fail(sqlite ? w.commit : control);
     return std::nullopt;
 }
 
@@ -498,6 +589,29 @@ bool WordStore::healthy() {
         return true;
     dropConnection(opened);
     return false;
+}
+
+void WordStore::leaveCheckpointsToCaller() {
+    callerCheckpoints_ = true;
+}
+
+std::variant<CheckpointResult, QString> WordStore::checkpoint(CheckpointMode mode) {
+    if (config_.kind != Kind::Sqlite)
+        return CheckpointResult{};
+    QString openError;
+    const QString opened = open(&openError);
+    if (opened.isEmpty())
+        return openError;
+    QSqlQuery q(QSqlDatabase::database(opened, false));
+    if (!q.exec(mode == CheckpointMode::Passive
+                    ? QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")
+                    : QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) ||
+        !q.next()) {
+        const QString error = describe(q.lastError());
+        dropConnection(opened);
+        return error;
+    }
+    return CheckpointResult{q.value(0).toInt() != 0, q.value(1).toInt(), q.value(2).toInt()};
 }
 
 void WordStore::closeThreadConnection() {

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -71,6 +72,22 @@ struct Stats {
     QList<CypherCount> cyphers;
 };
 
+// An upload with what the store finds it by, worked out on the caller's thread so that the
+// one writer thread does not.
+struct KeyedUpload {
+    explicit KeyedUpload(const Upload& upload);
+    const Upload* upload;
+    QByteArray digest; // of the four fields: the same digest is the same upload
+    QString key;       // the folded word, cut to the length the word index holds
+};
+
+// What a checkpoint of SQLite's log did, in pages; -1 when the database keeps no log.
+struct CheckpointResult {
+    bool busy = false; // another connection kept it from finishing
+    int logPages = -1;
+    int checkpointedPages = -1;
+};
+
 // The database through Qt SQL. Every thread that calls it gets a connection of its own,
 // opened on first use and reopened after a failure, so a database that went away is found
 // again once it is back.
@@ -92,12 +109,23 @@ public:
     // Stores the words in one transaction: a word already stored with the same value,
     // cypher and note raises its count and last-seen time instead. nullopt once committed.
     std::optional<QString> commit(const QList<Upload>& uploads, qint64 nowMs);
+    std::optional<QString> commit(const QList<const KeyedUpload*>& uploads, qint64 nowMs);
 
     std::variant<SearchResult, QString> search(const Search& search);
     std::variant<Stats, QString> stats();
 
     // Whether the database answers.
     bool healthy();
+
+    // From now on SQLite connections leave checkpoints to checkpoint(), so that the commit
+    // that fills the log does not wait for the copy and its syncs. No effect on PostgreSQL.
+    void leaveCheckpointsToCaller();
+
+    // Copies the committed pages of SQLite's log into the database file, on the calling
+    // thread's connection. Passive does not wait for anyone; Restart waits for the writers
+    // and readers, so that the next commit writes the log from its start again.
+    enum class CheckpointMode { Passive, Restart };
+    std::variant<CheckpointResult, QString> checkpoint(CheckpointMode mode);
 
     // Closes the calling thread's connection; a thread that used the store calls it before
     // it ends.
@@ -119,6 +147,7 @@ private:
     QString prefix_;
     QMutex mutex_;
     QSet<QString> connections_;
+    std::atomic<bool> callerCheckpoints_{false};
 };
 
 } // namespace dv::server

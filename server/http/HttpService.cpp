@@ -95,11 +95,16 @@ HttpService::HttpService(ServiceOptions options, WordStore& store, CommitQueue& 
     server_.set_keep_alive_timeout(options_.idleTimeoutSeconds);
     server_.set_keep_alive_max_count(1000);
     server_.set_payload_max_length(0);
-    // Without it a response's head and body wait for each other's acknowledgement.
-    server_.set_socket_options([](socket_t sock) {
-        httplib::default_socket_options(sock);
+    // The library calls this for the listening socket only; accepted ones inherit the
+    // options. Without TCP_NODELAY a response's head and body wait for each other's
+    // acknowledgement. The library's own choice, SO_REUSEPORT, let a second server start on a
+    // port in use and take half of its connections; SO_REUSEADDR only lets a restarted server
+    // bind while the old connections linger.
+    server_.set_socket_options([this](socket_t sock) {
         const int one = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        listenSocket_ = sock;
     });
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (ConnectionPool::refusedHere()) {
@@ -138,6 +143,14 @@ std::variant<int, QString> HttpService::bind() {
         return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(QString::fromStdString(options_.host))
             .arg(options_.port)
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    // The library listens with a backlog of 5: a sixth client connecting at the same moment
+    // had its connection dropped and retried a second later. Listening again on the bound
+    // socket only lengthens the queue; the connection cap still applies once accepted.
+    if (listenSocket_ != INVALID_SOCKET && ::listen(listenSocket_, SOMAXCONN) != 0)
+        return QStringLiteral("cannot listen on %1:%2: %3")
+            .arg(QString::fromStdString(options_.host))
+            .arg(port)
             .arg(QString::fromLocal8Bit(std::strerror(errno)));
     return port;
 }

@@ -57,6 +57,7 @@ private:
     RateLimiter limiter_;
     std::string uploadPath_;
     httplib::Server server_;
+    socket_t listenSocket_ = INVALID_SOCKET; // set while bind() creates it
     std::mutex logMutex_;
 
     // The counts per cypher cost a scan of the table: the page reuses them for a moment.

@@ -5,11 +5,65 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <arpa/inet.h>
 #include <atomic>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace dvtest;
+
+namespace {
+
+// How many connections the kernel holds for the TCP socket listening on the port until the
+// server accepts them, as the kernel's socket diagnostics report it; -1 when none listens.
+int listenQueueLength(int port) {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -1;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << TCP_LISTEN;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    int found = -1;
+    if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) == sizeof message) {
+        alignas(nlmsghdr) char buffer[32768];
+        for (bool done = false; !done;) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            int left = int(n);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left);
+                 h = NLMSG_NEXT(h, left)) {
+                if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                    done = true;
+                    break;
+                }
+                const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                if (ntohs(m->id.idiag_sport) == port)
+                    found = int(m->idiag_wqueue); // for a listener: the queue's length
+            }
+        }
+    }
+    close(fd);
+    return found;
+}
+
+} // namespace
 
 class TestServer : public QObject {
     Q_OBJECT
@@ -200,6 +254,25 @@ private slots:
             QTest::qWaitFor([&] { return httpGet(server.url("/healthz")).status == 200; }, 10000));
     }
 
+    // Clients that connect at the same moment wait in the kernel's queue, as many as the
+    // server serves at once, rather than being dropped and retried a second later.
+    void listenQueue() {
+        ServerProcess server;
+        QVERIFY(server.start());
+        QVERIFY2(listenQueueLength(server.port()) >= 64,
+                 qPrintable(QString::number(listenQueueLength(server.port()))));
+    }
+
+    // A second server on a port in use refuses to start instead of sharing the port.
+    void portInUse() {
+        ServerProcess first;
+        QVERIFY(first.start());
+        ServerProcess second;
+        QVERIFY(!second.start({"--listen", QStringLiteral("127.0.0.1:%1").arg(first.port())}));
+        QVERIFY2(second.log().contains("cannot listen on 127.0.0.1:"), second.log());
+        QCOMPARE(httpGet(first.upload("taken=1")).status, 200L);
+    }
+
     // Markup in a word or note reaches the page as text.
     void markupShownAsText() {
         ServerProcess server;
@@ -258,6 +331,7 @@ private slots:
         ServerProcess server({"--no-access-log"});
         QVERIFY(server.start());
         std::atomic<bool> killed{false};
+        std::atomic<int> acknowledgedFirst{0}; // the set itself is the client thread's alone
         std::vector<std::set<QString>> acknowledged(8);
         std::vector<std::thread> threads;
         for (int c = 0; c < 8; ++c)
@@ -265,12 +339,15 @@ private slots:
                 CURL* h = curl_easy_init();
                 for (int i = 0; !killed; ++i) {
                     const QString word = QStringLiteral("k%1x%2").arg(c).arg(i);
-                    if (httpGet(h, server.upload(word.toUtf8() + "=1")).status == 200)
+                    if (httpGet(h, server.upload(word.toUtf8() + "=1")).status == 200) {
                         acknowledged[c].insert(word);
+                        if (c == 0)
+                            ++acknowledgedFirst;
+                    }
                 }
                 curl_easy_cleanup(h);
             });
-        QVERIFY(QTest::qWaitFor([&] { return acknowledged[0].size() > 50; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return acknowledgedFirst > 50; }, 30000));
         server.stop(SIGKILL);
         killed = true;
         for (std::thread& t : threads)

@@ -4,13 +4,60 @@
 #include "core/Upload.h"
 #include "core/WordStore.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
 
 using namespace dv::server;
+
+namespace {
+
+// Runs statements on a connection of the test's own, outside the store.
+bool execute(const QString& file, const QStringList& statements, qint64* firstValue = nullptr) {
+    bool ok = true;
+    {
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "direct");
+        db.setDatabaseName(file);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString& statement : statements) {
+            ok = ok && q.exec(statement);
+            if (!ok)
+                qWarning() << statement << q.lastError().text();
+        }
+        if (ok && firstValue)
+            *firstValue = q.next() ? q.value(0).toLongLong() : -1;
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("direct");
+    return ok;
+}
+
+DatabaseConfig sqliteAt(const QString& file) {
+    DatabaseConfig c;
+    c.sqlitePath = file;
+    return c;
+}
+
+// Every stored word as "word seen", in id order.
+QStringList storedWords(WordStore& store) {
+    Search all;
+    all.limit = 1000;
+    QStringList out;
+    const auto found = store.search(all);
+    for (const WordRow& r : std::get<SearchResult>(found).rows)
+        out.prepend(QStringLiteral("%1 %2").arg(r.word).arg(r.seen));
+    return out;
+}
+
+} // namespace
 
 class TestServerCore : public QObject {
     Q_OBJECT
@@ -138,6 +185,95 @@ private slots:
             QCOMPARE(r.seen, 1);
     }
 
+    // A database that earlier servers wrote (schema 2: its own unique digest index) keeps its
+    // words, their ids and counts, and a word sent again is still counted, not added.
+    void upgradesFromSchema2() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("words.sqlite");
+        const auto digestOf = [](const char* word, int value, const char* cypher) {
+            return QString::fromLatin1(QCryptographicHash::hash(QByteArray(word) + '\0' +
+                                                                    QByteArray::number(value) +
+                                                                    '\0' + cypher + '\0',
+                                                                QCryptographicHash::Sha256)
+                                           .toHex());
+        };
+        QVERIFY(execute(
+            file,
+            {"CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied BIGINT NOT "
+             "NULL)",
+             "INSERT INTO schema_migrations VALUES (1, 0), (2, 0)",
+             "CREATE TABLE words (id INTEGER PRIMARY KEY AUTOINCREMENT, digest BLOB NOT NULL "
+             "UNIQUE, word TEXT NOT NULL, word_key TEXT NOT NULL, value INTEGER NOT NULL, cypher "
+             "TEXT NOT NULL, note TEXT NOT NULL, seen INTEGER NOT NULL, first_seen INTEGER NOT "
+             "NULL, last_seen INTEGER NOT NULL)",
+             "CREATE INDEX words_value ON words (value, id)",
+             "CREATE INDEX words_cypher_value ON words (cypher, value, id)",
+             "CREATE INDEX words_word ON words (word_key, id)",
+             "CREATE TABLE cypher_counts (cypher TEXT PRIMARY KEY, words INTEGER NOT NULL, "
+             "uploads INTEGER NOT NULL)",
+             QStringLiteral("INSERT INTO words VALUES (3, X'%1', 'Gem', 'gem', 74, 'GoN', '', 2, "
+                            "10, 20), (8, X'%2', 'Abba', 'abba', 6, 'Hebrew', '', 1, 30, 30)")
+                 .arg(digestOf("Gem", 74, "GoN"), digestOf("Abba", 6, "Hebrew")),
+             "INSERT INTO cypher_counts VALUES ('GoN', 1, 2), ('Hebrew', 1, 1)"}));
+        WordStore store(sqliteAt(file));
+        QCOMPARE(store.migrate(), std::nullopt);
+        QCOMPARE(std::get<int>(store.schemaVersion()), 3);
+        QCOMPARE(store.commit({Upload{"Gem", 74, "GoN", ""}, Upload{"New", 1, "GoN", ""}}, 40),
+                 std::nullopt);
+        QCOMPARE(storedWords(store), QStringList({"Gem 3", "Abba 1", "New 1"}));
+        Search gem;
+        gem.wordPrefix = "gem";
+        const WordRow row = std::get<SearchResult>(store.search(gem)).rows.value(0);
+        QCOMPARE(QList<qint64>({row.id, row.firstSeen, row.lastSeen}), QList<qint64>({3, 10, 40}));
+        Search added;
+        added.wordPrefix = "new";
+        QVERIFY(std::get<SearchResult>(store.search(added)).rows.value(0).id > 8);
+        const Stats stats = std::get<Stats>(store.stats());
+        QCOMPARE(QList<qint64>({stats.words, stats.uploads}), QList<qint64>({3, 5}));
+    }
+
+    // A group is stored by statements of several sizes: every word of it is counted once as
+    // a word and once per upload, wherever it falls and whether it was stored before or not.
+    void groupsOfManySizes_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {1, 2, 13, 64, 65, 300})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+
+    void groupsOfManySizes() {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        WordStore store(sqliteAt(dir.filePath("w.sqlite")));
+        QCOMPARE(store.migrate(), std::nullopt);
+        // The first half of the group's words is there before; every third word comes twice.
+        QList<Upload> before, group;
+        for (int i = 0; i < size; ++i) {
+            const Upload u{QStringLiteral("w%1").arg(i), i, i % 2 ? "GoN" : "Hebrew", ""};
+            if (i < size / 2)
+                before.append(u);
+            group.append(u);
+            if (i % 3 == 2)
+                group.prepend(u);
+        }
+        QCOMPARE(store.commit(before, 1), std::nullopt);
+        QCOMPARE(store.commit(group, 2), std::nullopt);
+        QStringList expected;
+        for (int i = 0; i < size; ++i)
+            expected << QStringLiteral("w%1 %2").arg(i).arg(1 + (i < size / 2) + (i % 3 == 2));
+        QStringList stored = storedWords(store);
+        stored.sort();
+        expected.sort();
+        QCOMPARE(stored, expected);
+        const Stats stats = std::get<Stats>(store.stats());
+        QCOMPARE(QList<qint64>({stats.words, stats.uploads}),
+                 QList<qint64>({size, before.size() + group.size()}));
+        qint64 odd = 0;
+        for (int i = 1; i < size; i += 2)
+            ++odd;
+        for (const CypherCount& c : stats.cyphers)
+            QCOMPARE(c.words, c.cypher == "GoN" ? odd : size - odd);
+    }
+
     // Concurrent callers share transactions, and each returns only after its commit.
     void groupedCommits() {
         QTemporaryDir dir;
@@ -175,6 +311,61 @@ private slots:
         QString error;
         QVERIFY(!queue.submit(Upload{"late", 1, "", ""}, &error));
         QCOMPARE(error, QStringLiteral("the server is stopping"));
+    }
+
+    // When a group cannot be committed every one of its callers hears why.
+    void failedGroupReachesEveryCaller() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("words.sqlite");
+        WordStore store(sqliteAt(file));
+        QCOMPARE(store.migrate(), std::nullopt);
+        QVERIFY(execute(file, {"DROP TABLE words"}));
+        CommitQueue queue(store);
+        constexpr int threads = 16;
+        std::atomic<int> told{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                QString error;
+                if (!queue.submit(Upload{QStringLiteral("w%1").arg(t), t, "", ""}, &error) &&
+                    error.contains("no such table"))
+                    ++told;
+            });
+        for (std::thread& t : pool)
+            t.join();
+        QCOMPARE(told.load(), threads);
+        QCOMPARE(queue.groupsCommitted(), std::uint64_t(0));
+    }
+
+    // The queue copies the log into the database file on a thread of its own (SQLite's
+    // copy after a commit is off), and has the log written from its start again once it
+    // holds restartPages pages.
+    void checkpointsBesideTheWriter() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("words.sqlite");
+        WordStore store(sqliteAt(file));
+        QCOMPARE(store.migrate(), std::nullopt);
+        store.closeThreadConnection();
+        constexpr int words = 3000, restartPages = 64;
+        CommitQueue queue(store, 1000, restartPages);
+        // One at a time: each word is a transaction of its own, a few pages of the log each.
+        for (int i = 0; i < words; ++i)
+            QVERIFY(queue.submit(Upload{QStringLiteral("w%1").arg(i), i, "GoN", ""}));
+        // The words wrote several times restartPages pages to the log (five trees change per
+        // word), so the writer restarted it while they came.
+        QVERIFY(queue.logRestarts() > 0);
+        // Once the writer rests, the database file alone holds every word.
+        const QString copy = dir.filePath("copy.sqlite");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const char* end : {"", "-wal", "-shm"})
+                    QFile::remove(copy + end);
+                qint64 count = -1;
+                return QFile::copy(file, copy) &&
+                       execute(copy, {"SELECT COUNT(*) FROM words"}, &count) && count == words;
+            }(),
+            30000);
+        queue.stop();
     }
 
     // A database that cannot be written answers with an error, and the store recovers.
