@@ -3,21 +3,61 @@
 #include "Session.h"
 #include "flows/Flows.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
-// Values each line of standard input; output is written in large blocks.
+// What each byte adds to a value, read from the cypher once: only ASCII letters count under
+// the byte rule, so one value per letter is the whole table. A line with a byte beyond
+// ASCII goes through the cypher itself, which knows whether every letter counts.
+struct ByteTable {
+    std::array<std::uint32_t, 256> add{};
+    bool usable = false;
+};
+
+ByteTable probeLetters(const dv::flows::Valuer& value) {
+    ByteTable t;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        for (const char letter : {c, char(c - 'A' + 'a')}) {
+            const std::optional<std::int32_t> v = value(QString(QLatin1Char(letter)));
+            if (!v)
+                return t;
+            t.add[static_cast<unsigned char>(letter)] = std::uint32_t(*v);
+        }
+    t.usable = true;
+    return t;
+}
+
+// Values each line of standard input, straight from its bytes; output is written in
+// large blocks.
 void valueLines(const dv::flows::Valuer& value) {
+    const ByteTable table = probeLetters(value);
     std::string output;
-    auto put = [&](QByteArrayView line) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    output.reserve((1u << 16) + 16);
+    auto put = [&](const char* line, std::size_t size) {
+        if (size > 0 && line[size - 1] == '\r')
+            --size;
+        std::int32_t v = 0;
+        bool ascii = table.usable;
+        if (ascii) {
+            std::uint32_t sum = 0;
+            unsigned char high = 0;
+            for (std::size_t i = 0; i < size; ++i) {
+                const auto b = static_cast<unsigned char>(line[i]);
+                sum += table.add[b];
+                high |= b;
+            }
+            ascii = high < 0x80;
+            v = std::int32_t(sum);
+        }
+        if (!ascii)
+            v = value(QString::fromUtf8(line, qsizetype(size))).value_or(0);
         char buf[16];
-        const auto [end, ec] =
-            std::to_chars(buf, buf + sizeof buf, value(QString::fromUtf8(line)).value_or(0));
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
         (void)ec;
         output.append(buf, end);
         output.push_back('\n');
@@ -30,22 +70,23 @@ void valueLines(const dv::flows::Valuer& value) {
     std::string carry;
     std::size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) {
-        QByteArrayView chunk(buf.data(), qsizetype(n));
-        qsizetype nl;
-        while ((nl = chunk.indexOf('\n')) >= 0) {
+        const char* p = buf.data();
+        const char* const stop = p + n;
+        while (const auto* nl =
+                   static_cast<const char*>(std::memchr(p, '\n', std::size_t(stop - p)))) {
             if (carry.empty()) {
-                put(chunk.first(nl));
+                put(p, std::size_t(nl - p));
             } else {
-                carry.append(chunk.data(), size_t(nl));
-                put(QByteArrayView(carry.data(), qsizetype(carry.size())));
+                carry.append(p, std::size_t(nl - p));
+                put(carry.data(), carry.size());
                 carry.clear();
             }
-            chunk = chunk.sliced(nl + 1);
+            p = nl + 1;
         }
-        carry.append(chunk.data(), size_t(chunk.size()));
+        carry.append(p, std::size_t(stop - p));
     }
     if (!carry.empty())
-        put(QByteArrayView(carry.data(), qsizetype(carry.size())));
+        put(carry.data(), carry.size());
     std::fwrite(output.data(), 1, output.size(), stdout);
 }
 

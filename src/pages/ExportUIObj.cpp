@@ -55,7 +55,7 @@ com::HRESULT ExportUIObj::InitializeListView(com::WindowArg hwnd) {
                  {QStringLiteral("Word"), QStringLiteral("Sent"), QStringLiteral("Note"),
                   QStringLiteral("Numeric"), QStringLiteral("Cypher")},
                  100);
-    fillRecordList(list, *m_archive, kAllRecords, true);
+    fillRecordList(list, *m_archive, std::nullopt, true);
     return com::S_OK;
 }
 
@@ -74,7 +74,7 @@ com::HRESULT ExportUIObj::Import() {
         return com::S_OK;
     m_archive->AppendXml(*path, com::VARIANT_FALSE);
     lv::deleteAllItems(m_list);
-    fillRecordList(m_list, *m_archive, kAllRecords, true);
+    fillRecordList(m_list, *m_archive, std::nullopt, true);
     return com::S_OK;
 }
 
