@@ -19,11 +19,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWebEngineView>
-#include <functional>
-#include <unistd.h>
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -68,14 +68,13 @@ private:
 };
 
 // Whether the content frame's list shows its rows and has painted a frame since.
-const char* const kListPainted =
-    "(function () { const f = document.querySelector('iframe');"
-    " const d = f && f.contentDocument; if (!d) return false;"
-    " if (!d.querySelectorAll('.dv-row').length) return false;"
-    " const w = f.contentWindow; if (w.dvPainted) return true;"
-    " if (!w.dvAsked) { w.dvAsked = true;"
-    " w.requestAnimationFrame(() => { w.dvPainted = true; }); }"
-    " return false; })()";
+const char* const kListPainted = "(function () { const f = document.querySelector('iframe');"
+                                 " const d = f && f.contentDocument; if (!d) return false;"
+                                 " if (!d.querySelectorAll('.dv-row').length) return false;"
+                                 " const w = f.contentWindow; if (w.dvPainted) return true;"
+                                 " if (!w.dvAsked) { w.dvAsked = true;"
+                                 " w.requestAnimationFrame(() => { w.dvPainted = true; }); }"
+                                 " return false; })()";
 
 // Whether the page's content frame holds its loaded res: document.
 const char* const kContentLoaded =
@@ -183,6 +182,9 @@ void BM_OpenArchivePage(benchmark::State& state) {
     World& w = *g_world;
     useArchive(int(state.range(0)));
     const com::Variant address(dv::pageAddress(w.lib->path(), 215));
+    leaveForBlank(state);
+    // The archive alone, loaded by the library, before any page lists it.
+    state.counters["archive_MB"] = browserBytes() / 1e6;
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
