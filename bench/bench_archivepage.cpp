@@ -246,10 +246,11 @@ int main(int argc, char** argv) {
     const QString copy = world.home.filePath("lib/libombrel.so");
     QFile::copy(QStringLiteral(DV_BIN_DIR "/libombrel.so"), copy);
     writeArchive(world.home.filePath("lib/Gematria.xml"), 0);
-    QString error;
-    world.lib = host::LibraryCache::instance().load(copy, &error);
+    const auto loaded = host::LibraryCache::instance().load(copy);
+    world.lib = loaded.valueOr(nullptr);
     if (!world.lib || com::failed(world.lib->registerServer())) {
-        fprintf(stderr, "cannot load the library: %s\n", qPrintable(error));
+        fprintf(stderr, "cannot load the library: %s\n",
+                qPrintable(loaded ? QString() : loaded.error().text));
         return 1;
     }
     world.archive = world.lib->create<dv::IXDatabase>(dv::CLSID_XDatabase);

@@ -68,7 +68,7 @@ QJsonObject errorReply(const Failed& f) {
 void checkStore(com::HRESULT hr, const char* what) {
     if (hr == xml::STORE_E_LOCKED)
         throw Refusal{QString(), hr};
-    check(hr, what);
+    refuseOnFailure(hr, what);
 }
 
 QJsonObject recordJson(const Record& r) {

@@ -64,21 +64,21 @@ template <class Control> com::ComPtr<com::IClassFactory> controlFactory() {
 com::ComPtr<com::IClassFactory> pageControlClassObject(int page) {
     switch (page) {
     case kAboutPage:
-        return controlFactory<InfoCrtl>();
+        return controlFactory<AboutPageControl>();
     case kMaintenancePage:
-        return controlFactory<Maintenance>();
+        return controlFactory<MaintenancePageControl>();
     case kCypherPage:
-        return controlFactory<Import>();
+        return controlFactory<CypherPageControl>();
     case kArchivePage:
-        return controlFactory<Export>();
+        return controlFactory<ArchivePageControl>();
     case kUploadPage:
-        return controlFactory<Upload>();
+        return controlFactory<UploadStatusPageControl>();
     case kDescriptionPage:
-        return controlFactory<Description>();
+        return controlFactory<DescriptionPageControl>();
     case kIdenticalValuesPage:
-        return controlFactory<ViewSimilar>();
+        return controlFactory<IdenticalValuesPageControl>();
     case kPreferencesPage:
-        return controlFactory<Preferences>();
+        return controlFactory<PreferencesPageControl>();
     default:
         return {};
     }

@@ -19,7 +19,7 @@ void navigateToPage(browser::IWebBrowser2& browser, const QString& libraryPath, 
 }
 
 com::HRESULT openPage(int page, browser::IWebBrowser2* follow) {
-    const com::ComPtr<IBrowser> carrier = library::create<IBrowser>(CLSID_Browser);
+    const com::ComPtr<IBrowser> carrier = library::create<IBrowser>(CLSID_Browser).valueOr(nullptr);
     if (!carrier)
         return com::E_FAIL;
     if (follow)

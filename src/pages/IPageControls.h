@@ -22,13 +22,21 @@ inline constexpr com::Guid IID_IViewSimilar =
 inline constexpr com::Guid IID_IPreferences =
     com::Guid::literal("{2BA68F77-20A8-49B3-94BA-0E2F43EE69C9}");
 
-// The page controls' own interfaces: duals without operations, except IPreferences.
+// The page controls' own interfaces: duals without operations, except IPreferences. Their
+// names are the type library's, which registration writes; the page each one serves:
+// the about page.
 using IInfoCrtl = IEmptyDual<IID_IInfoCrtl, "IInfoCrtl">;
+// The maintenance page.
 using IMaintenance = IEmptyDual<IID_IMaintenance, "IMaintenance">;
+// The cypher page.
 using IImport = IEmptyDual<IID_IImport, "IImport">;
+// The archive page.
 using IExport = IEmptyDual<IID_IExport, "IExport">;
+// The upload status page.
 using IUpload = IEmptyDual<IID_IUpload, "IUpload">;
+// The archive format's description page.
 using IDescription = IEmptyDual<IID_IDescription, "IDescription">;
+// The identical values page.
 using IViewSimilar = IEmptyDual<IID_IViewSimilar, "IViewSimilar">;
 
 // The preferences page's control: the standard stock properties, stored and returned;

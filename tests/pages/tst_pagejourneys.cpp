@@ -154,9 +154,9 @@ private slots:
         QDir().mkpath(m_home.filePath("lib dir"));
         const QString copy = m_home.filePath("lib dir/libombrel.so");
         QVERIFY(QFile::copy(qEnvironmentVariable("DV_BIN_DIR") + "/libombrel.so", copy));
-        QString error;
-        m_lib = host::LibraryCache::instance().load(copy, &error);
-        QVERIFY2(m_lib, qPrintable(error));
+        const auto loaded = host::LibraryCache::instance().load(copy);
+        QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.error().text));
+        m_lib = *loaded;
         QCOMPARE(m_lib->registerServer(), com::S_OK);
         m_library = m_lib->path();
         // The band opens the stores when it starts; here the test does.

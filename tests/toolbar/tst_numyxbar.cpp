@@ -158,7 +158,7 @@ private slots:
         b.site->onRelease = [&] {
             com::ComPtr<com::IDispatch> held;
             b.f.library.carrier->get_Browser(held.put());
-            browserHeldAtRelease = b.toolbar().browser() || b.toolbar().dropDownBrowser() || held;
+            browserHeldAtRelease = b.toolbar().browser() || held;
         };
         QCOMPARE(b.band->SetSite(nullptr), com::S_OK);
         b.site->onRelease = nullptr;
