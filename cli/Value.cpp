@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -32,62 +31,79 @@ ByteTable probeLetters(const dv::flows::Valuer& value) {
     return t;
 }
 
-// Values each line of standard input, straight from its bytes; output is written in
-// large blocks.
+// Writes the values out in large blocks.
+class Output {
+public:
+    ~Output() { flush(); }
+    void put(std::int32_t v) {
+        if (m_used > sizeof m_buf - 16)
+            flush();
+        m_used = std::size_t(std::to_chars(m_buf + m_used, m_buf + sizeof m_buf, v).ptr - m_buf);
+        m_buf[m_used++] = '\n';
+    }
+    void flush() {
+        std::fwrite(m_buf, 1, m_used, stdout);
+        m_used = 0;
+    }
+
+private:
+    char m_buf[1 << 16];
+    std::size_t m_used = 0;
+};
+
+// Values each line of standard input, straight from its bytes in one pass: a carriage
+// return and every other byte that is no letter add nothing, so only a line with a byte
+// beyond ASCII needs its text.
 void valueLines(const dv::flows::Valuer& value) {
     const ByteTable table = probeLetters(value);
-    std::string output;
-    output.reserve((1u << 16) + 16);
-    auto put = [&](const char* line, std::size_t size) {
-        if (size > 0 && line[size - 1] == '\r')
-            --size;
-        std::int32_t v = 0;
-        bool ascii = table.usable;
-        if (ascii) {
-            std::uint32_t sum = 0;
-            unsigned char high = 0;
-            for (std::size_t i = 0; i < size; ++i) {
-                const auto b = static_cast<unsigned char>(line[i]);
+    // Without the letters' values every line goes through the cypher.
+    const unsigned char forceText = table.usable ? 0 : 0x80;
+    Output out;
+    std::vector<char> buf(1 << 20);
+    // The part of a line that began in an earlier block.
+    std::string carry;
+    std::uint32_t sum = 0;
+    unsigned char high = forceText;
+    // A line with a byte beyond ASCII, valued by the cypher from its text.
+    auto textLine = [&](const char* begin, const char* end) {
+        if (!carry.empty())
+            carry.append(begin, std::size_t(end - begin));
+        const char* p = carry.empty() ? begin : carry.data();
+        std::size_t n = carry.empty() ? std::size_t(end - begin) : carry.size();
+        if (n > 0 && p[n - 1] == '\r')
+            --n;
+        out.put(value(QString::fromUtf8(p, qsizetype(n))).value_or(0));
+    };
+    auto lineEnds = [&](const char* begin, const char* end) {
+        if (high < 0x80)
+            out.put(std::int32_t(sum));
+        else
+            textLine(begin, end);
+        if (!carry.empty())
+            carry.clear();
+        sum = 0;
+        high = forceText;
+    };
+    std::size_t n;
+    bool pending = false;
+    while ((n = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) {
+        const char* line = buf.data();
+        const char* const stop = line + n;
+        for (const char* p = line; p < stop; ++p) {
+            const auto b = static_cast<unsigned char>(*p);
+            if (b != '\n') {
                 sum += table.add[b];
                 high |= b;
+                continue;
             }
-            ascii = high < 0x80;
-            v = std::int32_t(sum);
+            lineEnds(line, p);
+            line = p + 1;
         }
-        if (!ascii)
-            v = value(QString::fromUtf8(line, qsizetype(size))).value_or(0);
-        char buf[16];
-        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-        (void)ec;
-        output.append(buf, end);
-        output.push_back('\n');
-        if (output.size() >= (1u << 16)) {
-            std::fwrite(output.data(), 1, output.size(), stdout);
-            output.clear();
-        }
-    };
-    std::vector<char> buf(1 << 20);
-    std::string carry;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) {
-        const char* p = buf.data();
-        const char* const stop = p + n;
-        while (const auto* nl =
-                   static_cast<const char*>(std::memchr(p, '\n', std::size_t(stop - p)))) {
-            if (carry.empty()) {
-                put(p, std::size_t(nl - p));
-            } else {
-                carry.append(p, std::size_t(nl - p));
-                put(carry.data(), carry.size());
-                carry.clear();
-            }
-            p = nl + 1;
-        }
-        carry.append(p, std::size_t(stop - p));
+        carry.append(line, std::size_t(stop - line));
+        pending = !carry.empty();
     }
-    if (!carry.empty())
-        put(carry.data(), carry.size());
-    std::fwrite(output.data(), 1, output.size(), stdout);
+    if (pending)
+        lineEnds(carry.data() + carry.size(), carry.data() + carry.size());
 }
 
 class Value : public Command {
