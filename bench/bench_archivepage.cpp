@@ -1,5 +1,7 @@
-// The archive page with 100,000 records in the real engine: from the navigation to the
-// page until its list is filled and painted, against the archive's Query("Object") alone.
+// The pages in the real engine over archives of 10,000 to 1,000,000 records: the archive
+// page from the navigation until its list is filled and painted (against the archive's
+// Query("Object") alone), the memory of the browser with it open, and how long any page
+// takes to open.
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
@@ -18,10 +20,12 @@
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
 
 namespace {
-
-constexpr int kRecords = 100000;
 
 struct World {
     QTemporaryDir home;
@@ -30,31 +34,59 @@ struct World {
     std::unique_ptr<host::BrowserSession> session;
     host::MainWindow* window = nullptr;
     com::ComPtr<host::WebBrowser> browser;
+    int records = -1;
 };
 
 World* g_world = nullptr;
 
-QVariant js(QWebEnginePage* page, const QString& code) {
-    return dvtest::runScript(page, code, 60000);
-}
+// Asks the page's main frame whether code is true, without holding up the event loop:
+// the engine's own work runs on this thread too, and a wait that sleeps between questions
+// (as a blocking script call does) stretches every navigation by its pauses. The question
+// is asked again each time the previous answer has come.
+class PagePoll {
+public:
+    PagePoll(QWebEnginePage* page, QString code)
+        : m_page(page)
+        , m_code(std::move(code)) {}
+    bool yes() {
+        if (!*m_asking) {
+            *m_asking = true;
+            m_page->runJavaScript(m_code, [asking = m_asking, said = m_said](const QVariant& v) {
+                *asking = false;
+                *said = v.toBool();
+            });
+        }
+        return *m_said;
+    }
+
+private:
+    QWebEnginePage* m_page;
+    QString m_code;
+    // Shared with answers that may come after the poll is gone.
+    std::shared_ptr<bool> m_asking = std::make_shared<bool>(false);
+    std::shared_ptr<bool> m_said = std::make_shared<bool>(false);
+};
 
 // Whether the content frame's list shows its rows and has painted a frame since.
-bool listPainted(QWebEnginePage* page) {
-    return js(page, "(function () { const f = document.querySelector('iframe');"
-                    " const d = f && f.contentDocument; if (!d) return false;"
-                    " if (!d.querySelectorAll('.dv-row').length) return false;"
-                    " const w = f.contentWindow; if (w.dvPainted) return true;"
-                    " if (!w.dvAsked) { w.dvAsked = true;"
-                    " w.requestAnimationFrame(() => { w.dvPainted = true; }); }"
-                    " return false; })()")
-        .toBool();
-}
+const char* const kListPainted = "(function () { const f = document.querySelector('iframe');"
+                                 " const d = f && f.contentDocument; if (!d) return false;"
+                                 " if (!d.querySelectorAll('.dv-row').length) return false;"
+                                 " const w = f.contentWindow; if (w.dvPainted) return true;"
+                                 " if (!w.dvAsked) { w.dvAsked = true;"
+                                 " w.requestAnimationFrame(() => { w.dvPainted = true; }); }"
+                                 " return false; })()";
 
-void writeArchive(const QString& path) {
+// Whether the page's content frame holds its loaded res: document.
+const char* const kContentLoaded =
+    "(function () { const f = document.querySelector('iframe');"
+    " const d = f && f.contentDocument;"
+    " return !!d && d.readyState === 'complete' && d.URL.startsWith('res:'); })()";
+
+void writeArchive(const QString& path, int records) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write("<root xmlns=\"Schema.xml\">\n");
-    for (int i = 0; i < kRecords; ++i)
+    for (int i = 0; i < records; ++i)
         f.write(QStringLiteral("<Object Cypher=\"GoN\" NumericEquivalent=\"%1\" Sent=\"%2\" "
                                "Word=\"word%3\" Note=\"note %3\"/>\n")
                     .arg(i % 500 - 250)
@@ -64,39 +96,141 @@ void writeArchive(const QString& path) {
     f.write("</root>\n");
 }
 
+// The archive in the library's folder holds `records` records; a query after the change
+// reads it afresh.
+void useArchive(int records) {
+    World& w = *g_world;
+    if (w.records == records)
+        return;
+    writeArchive(w.home.filePath("lib/Gematria.xml"), records);
+    w.records = records;
+    com::Variant warm;
+    w.archive->Query(QStringLiteral("Object[1]"), &warm);
+}
+
+// Resident memory in bytes of a process, from /proc.
+double residentBytes(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024.0;
+    return 0;
+}
+
+// The browser's memory: this process and the engine's processes it started.
+double browserBytes() {
+    double total = residentBytes(getpid());
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int n = pid.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the parent follows the name's closing parenthesis.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == self.toLatin1())
+            total += residentBytes(n);
+    }
+    return total;
+}
+
+void navigateAndWait(benchmark::State& state, const com::Variant& address,
+                     const std::function<bool()>& ready) {
+    World& w = *g_world;
+    const com::Variant empty;
+    w.browser->Navigate2(&address, &empty, &empty, &empty, &empty);
+    QDeadlineTimer deadline(120000);
+    while (!ready() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    if (deadline.hasExpired())
+        state.SkipWithError("the page did not come up in time");
+}
+
+// Leaves the page shown for a web page, as a user comes to the toolbar's pages.
+void leaveForBlank(benchmark::State& state) {
+    World& w = *g_world;
+    navigateAndWait(state, com::Variant(QStringLiteral("about:blank")), [&w] {
+        return w.window->page()->url().toString() == QLatin1String("about:blank");
+    });
+}
+
 void BM_Query(benchmark::State& state) {
+    useArchive(int(state.range(0)));
     for (auto _ : state) {
         com::Variant records;
         g_world->archive->Query(QStringLiteral("Object"), &records);
-        if (records.toDispatchArray().size() != std::size_t(kRecords))
+        if (records.toDispatchArray().size() != std::size_t(state.range(0)))
             state.SkipWithError("the archive did not answer every record");
         benchmark::DoNotOptimize(records);
     }
 }
-BENCHMARK(BM_Query)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Query)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
+// From OpenPage(215) until the list shows its rows; then the browser's memory with the
+// page open.
 void BM_OpenArchivePage(benchmark::State& state) {
     World& w = *g_world;
+    useArchive(int(state.range(0)));
     const com::Variant address(dv::pageAddress(w.lib->path(), 215));
-    const com::Variant blank(QStringLiteral("about:blank"));
-    const com::Variant empty;
+    leaveForBlank(state);
+    // The archive alone, loaded by the library, before any page lists it.
+    state.counters["archive_MB"] = browserBytes() / 1e6;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        w.browser->Navigate2(&blank, &empty, &empty, &empty, &empty);
-        QDeadlineTimer left(20000);
-        while (w.window->page()->url().toString() != "about:blank" && !left.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        leaveForBlank(state);
         state.ResumeTiming();
-        // What OpenPage(215) does with the browser the band stored.
-        w.browser->Navigate2(&address, &empty, &empty, &empty, &empty);
-        QDeadlineTimer deadline(120000);
-        while (!listPainted(w.window->page()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (deadline.hasExpired())
-            state.SkipWithError("the list was not filled in time");
+        PagePoll painted(w.window->page(), QLatin1String(kListPainted));
+        navigateAndWait(state, address, [&painted] { return painted.yes(); });
+        state.PauseTiming();
+        peak = std::max(peak, browserBytes());
+        state.ResumeTiming();
+    }
+    state.counters["browser_MB"] = peak / 1e6;
+}
+BENCHMARK(BM_OpenArchivePage)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// Any page at 10,000 records, from a web page: until the content page inside it has loaded
+// (its document complete).
+void BM_OpenPage(benchmark::State& state) {
+    World& w = *g_world;
+    useArchive(10'000);
+    const com::Variant address(dv::pageAddress(w.lib->path(), int(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        leaveForBlank(state);
+        state.ResumeTiming();
+        PagePoll loaded(w.window->page(), QLatin1String(kContentLoaded));
+        navigateAndWait(state, address, [&loaded] { return loaded.yes(); });
     }
 }
-BENCHMARK(BM_OpenArchivePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// About, maintenance, cyphers, the archive, identical values and preferences.
+BENCHMARK(BM_OpenPage)
+    ->Arg(212)
+    ->Arg(213)
+    ->Arg(214)
+    ->Arg(215)
+    ->Arg(220)
+    ->Arg(231)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 } // namespace
 
@@ -111,7 +245,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(world.home.filePath("lib"));
     const QString copy = world.home.filePath("lib/libombrel.so");
     QFile::copy(QStringLiteral(DV_BIN_DIR "/libombrel.so"), copy);
-    writeArchive(world.home.filePath("lib/Gematria.xml"));
+    writeArchive(world.home.filePath("lib/Gematria.xml"), 0);
     const auto loaded = host::LibraryCache::instance().load(copy);
     world.lib = loaded.valueOr(nullptr);
     if (!world.lib || com::failed(world.lib->registerServer())) {

@@ -3,50 +3,107 @@
 #include "Session.h"
 #include "flows/Flows.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <string>
 
 namespace {
 
-// Values each line of standard input; output is written in large blocks.
-void valueLines(const dv::flows::Valuer& value) {
-    std::string output;
-    auto put = [&](QByteArrayView line) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        char buf[16];
-        const auto [end, ec] =
-            std::to_chars(buf, buf + sizeof buf, value(QString::fromUtf8(line)).value_or(0));
-        (void)ec;
-        output.append(buf, end);
-        output.push_back('\n');
-        if (output.size() >= (1u << 16)) {
-            std::fwrite(output.data(), 1, output.size(), stdout);
-            output.clear();
+// What each byte adds to a value, read from the cypher once: only ASCII letters count under
+// the byte rule, so one value per letter is the whole table. A line with a byte beyond
+// ASCII goes through the cypher itself, which knows whether every letter counts.
+struct ByteTable {
+    std::array<std::uint32_t, 256> add{};
+    bool usable = false;
+};
+
+ByteTable probeLetters(const dv::flows::Valuer& value) {
+    ByteTable t;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        for (const char letter : {c, char(c - 'A' + 'a')}) {
+            const std::optional<std::int32_t> v = value(QString(QLatin1Char(letter)));
+            if (!v)
+                return t;
+            t.add[static_cast<unsigned char>(letter)] = std::uint32_t(*v);
         }
-    };
-    std::vector<char> buf(1 << 20);
-    std::string carry;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) {
-        QByteArrayView chunk(buf.data(), qsizetype(n));
-        qsizetype nl;
-        while ((nl = chunk.indexOf('\n')) >= 0) {
-            if (carry.empty()) {
-                put(chunk.first(nl));
-            } else {
-                carry.append(chunk.data(), size_t(nl));
-                put(QByteArrayView(carry.data(), qsizetype(carry.size())));
-                carry.clear();
-            }
-            chunk = chunk.sliced(nl + 1);
-        }
-        carry.append(chunk.data(), size_t(chunk.size()));
+    t.usable = true;
+    return t;
+}
+
+// Writes the values out in large blocks.
+class Output {
+public:
+    ~Output() { flush(); }
+    void put(std::int32_t v) {
+        if (m_used > sizeof m_buf - 16)
+            flush();
+        m_used = std::size_t(std::to_chars(m_buf + m_used, m_buf + sizeof m_buf, v).ptr - m_buf);
+        m_buf[m_used++] = '\n';
     }
-    if (!carry.empty())
-        put(QByteArrayView(carry.data(), qsizetype(carry.size())));
-    std::fwrite(output.data(), 1, output.size(), stdout);
+    void flush() {
+        std::fwrite(m_buf, 1, m_used, stdout);
+        m_used = 0;
+    }
+
+private:
+    char m_buf[1 << 16];
+    std::size_t m_used = 0;
+};
+
+// Values each line of standard input, straight from its bytes in one pass: a carriage
+// return and every other byte that is no letter add nothing, so only a line with a byte
+// beyond ASCII needs its text.
+void valueLines(const dv::flows::Valuer& value) {
+    const ByteTable table = probeLetters(value);
+    // Without the letters' values every line goes through the cypher.
+    const unsigned char forceText = table.usable ? 0 : 0x80;
+    Output out;
+    std::vector<char> buf(1 << 20);
+    // The part of a line that began in an earlier block.
+    std::string carry;
+    std::uint32_t sum = 0;
+    unsigned char high = forceText;
+    // A line with a byte beyond ASCII, valued by the cypher from its text.
+    auto textLine = [&](const char* begin, const char* end) {
+        if (!carry.empty())
+            carry.append(begin, std::size_t(end - begin));
+        const char* p = carry.empty() ? begin : carry.data();
+        std::size_t n = carry.empty() ? std::size_t(end - begin) : carry.size();
+        if (n > 0 && p[n - 1] == '\r')
+            --n;
+        out.put(value(QString::fromUtf8(p, qsizetype(n))).value_or(0));
+    };
+    auto lineEnds = [&](const char* begin, const char* end) {
+        if (high < 0x80)
+            out.put(std::int32_t(sum));
+        else
+            textLine(begin, end);
+        if (!carry.empty())
+            carry.clear();
+        sum = 0;
+        high = forceText;
+    };
+    std::size_t n;
+    bool pending = false;
+    while ((n = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) {
+        const char* line = buf.data();
+        const char* const stop = line + n;
+        for (const char* p = line; p < stop; ++p) {
+            const auto b = static_cast<unsigned char>(*p);
+            if (b != '\n') {
+                sum += table.add[b];
+                high |= b;
+                continue;
+            }
+            lineEnds(line, p);
+            line = p + 1;
+        }
+        carry.append(line, std::size_t(stop - line));
+        pending = !carry.empty();
+    }
+    if (pending)
+        lineEnds(carry.data() + carry.size(), carry.data() + carry.size());
 }
 
 class Value : public Command {

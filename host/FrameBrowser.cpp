@@ -1,7 +1,5 @@
 #include "FrameBrowser.h"
 
-#include "web/WebDocument.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -18,22 +16,12 @@ FrameBrowser::FrameBrowser(QWebEnginePage* page, const QString& frame)
     : m_page(page)
     , m_frame(frame) {}
 
-com::HRESULT FrameBrowser::get_Document(com::IDispatch** ppDisp) {
-    if (!ppDisp)
-        return com::E_POINTER;
-    *ppDisp = nullptr;
-    if (!m_page)
-        return com::E_FAIL;
-    *ppDisp = new WebDocument(m_page);
-    return com::S_OK;
+QWebEnginePage* FrameBrowser::page() const {
+    return m_page;
 }
 
-com::HRESULT FrameBrowser::Navigate2(const com::Variant* URL, const com::Variant*,
-                                     const com::Variant*, const com::Variant*,
-                                     const com::Variant*) {
-    if (!URL)
-        return com::E_POINTER;
-    const QUrl url(URL->toString());
+com::HRESULT FrameBrowser::navigate(const QString& address) {
+    const QUrl url(address);
     if (!url.isValid() || url.scheme().isEmpty())
         return com::E_INVALIDARG;
     if (!m_page)

@@ -1,7 +1,6 @@
 #include "WebBrowser.h"
 
 #include "HostNavigation.h"
-#include "WebDocument.h"
 
 #include <QUrl>
 #include <QWebEngineView>
@@ -12,33 +11,22 @@ com::ComPtr<WebBrowser> WebBrowser::make(QWebEngineView* view) {
     return com::ComPtr<WebBrowser>::adopt(new WebBrowser(view));
 }
 
-com::HRESULT WebBrowser::get_Document(com::IDispatch** ppDisp) {
-    if (!ppDisp)
-        return com::E_POINTER;
-    *ppDisp = nullptr;
-    if (!m_view)
-        return com::E_FAIL;
-    *ppDisp = new WebDocument(m_view->page());
-    return com::S_OK;
+QWebEnginePage* WebBrowser::page() const {
+    return m_view ? m_view->page() : nullptr;
 }
 
-com::HRESULT WebBrowser::Navigate2(const com::Variant* URL, const com::Variant*,
-                                   const com::Variant*, const com::Variant*, const com::Variant*) {
-    if (!URL)
-        return com::E_POINTER;
-    const QString address = URL->toString();
+com::HRESULT WebBrowser::navigate(const QString& address) {
     if (address.isEmpty())
         return com::E_INVALIDARG;
     if (!m_view)
         return com::E_FAIL;
-    // The system's own addresses (res:, http:) keep their form; a bare host gets a scheme.
     QUrl url(address);
     if (url.scheme().isEmpty())
         url = QUrl::fromUserInput(address);
     if (!url.isValid())
         return com::E_INVALIDARG;
-    if (auto* page = dynamic_cast<HostNavigation*>(m_view->page()))
-        page->expectHostNavigation(url);
+    if (auto* p = dynamic_cast<HostNavigation*>(m_view->page()))
+        p->expectHostNavigation(url);
     m_view->load(url);
     return com::S_OK;
 }

@@ -54,7 +54,7 @@ com::HRESULT ExportUIObj::showAllWords(com::WindowArg hwnd) {
                  {QStringLiteral("Word"), QStringLiteral("Sent"), QStringLiteral("Note"),
                   QStringLiteral("Numeric"), QStringLiteral("Cypher")},
                  100);
-    fillRecordList(list, *m_archive, kAllRecords, true);
+    fillRecordList(list, *m_archive, std::nullopt, true);
     return com::S_OK;
 }
 
@@ -73,7 +73,7 @@ com::HRESULT ExportUIObj::importArchiveFile() {
         return com::S_OK;
     m_archive->AppendXml(*path, com::VARIANT_FALSE);
     lv::deleteAllItems(m_list);
-    fillRecordList(m_list, *m_archive, kAllRecords, true);
+    fillRecordList(m_list, *m_archive, std::nullopt, true);
     return com::S_OK;
 }
 

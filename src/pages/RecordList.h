@@ -4,6 +4,8 @@
 #include "platform/window/WindowHandle.h"
 
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 
 namespace dv {
 
@@ -17,11 +19,13 @@ void keepSelectionVisible(window::WindowHandle list);
 // `width` pixels wide.
 void setUpColumns(window::WindowHandle list, const QStringList& columns, int width);
 
-// Fills a list with the records that `query` selects, one row each in document order:
-// the word, then the sent flag ("0" or "-1"), the note, the value and, with
-// `withCypher`, the cypher. Texts go in whole; the list shows them as text.
-void fillRecordList(window::WindowHandle list, IXDatabase& archive, const QString& query,
-                    bool withCypher);
+// Fills a list with the archive's records, or with those whose value is `value` (as
+// "Object[@NumericEquivalent = value]" selects them), one row each in document order: the
+// word, then the sent flag ("0" or "-1"), the note, the value and, with `withCypher`, the
+// cypher. Texts go in whole; the list shows them as text. An empty list gets the records
+// as a row source, read as rows are shown; rows already there stay below the new ones.
+void fillRecordList(window::WindowHandle list, IXDatabase& archive,
+                    std::optional<std::int32_t> value, bool withCypher);
 
 // The first selected row and its first cell, searched from the top.
 struct SelectedRow {

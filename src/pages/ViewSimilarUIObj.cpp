@@ -33,8 +33,7 @@ com::HRESULT ViewSimilarUIObj::showWordsOfTheValue(com::WindowArg hwnd) {
                  100);
     std::int32_t value = 0;
     m_archive->get_NumericEquivalent(&value);
-    fillRecordList(list, *m_archive, QStringLiteral("Object[@NumericEquivalent = %1]").arg(value),
-                   false);
+    fillRecordList(list, *m_archive, value, false);
     return com::S_OK;
 }
 

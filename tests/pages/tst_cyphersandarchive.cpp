@@ -392,6 +392,28 @@ private slots:
         QCOMPARE(shown, f.records());
     }
 
+    // A page that initializes its list twice gets the records again above the rows it has;
+    // a row below still reaches its own record past the identical rows above it.
+    void secondFillGoesAbove() {
+        PageFixture f;
+        f.addWord("One", 1, "GoN");
+        f.addWord("Two", 2, "GoN", "note");
+        auto page = openArchivePage(f);
+        QCOMPARE(call(*page, "InitializeListView", f.list.id()), com::S_OK);
+        QCOMPARE(f.list.rows().size(), std::size_t(4));
+        QCOMPARE(f.list.rows()[0].value(0), QStringLiteral("One"));
+        QCOMPARE(f.list.rows()[1].value(2), QStringLiteral("note"));
+        QCOMPARE(f.list.rows()[3].value(0), QStringLiteral("Two"));
+        // The lower "Two" is the second like it: there is no second record.
+        f.list.select(3);
+        f.ui->nextFileNames.push_back(f.path("word"));
+        QCOMPARE(call(*page, "Export"), com::S_OK);
+        QVERIFY(!QFile::exists(f.path("word.xml")));
+        f.list.select(1);
+        QCOMPARE(call(*page, "Export"), com::S_OK);
+        QVERIFY(f.read(f.path("word.xml")).contains("Word=\"Two\""));
+    }
+
     // An imported record may hold a value that is not a plain number: the row shows what the
     // archive reads from it, and Export and Delete still reach that record.
     void rowsOfImportedValues_data() {

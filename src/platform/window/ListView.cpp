@@ -82,6 +82,14 @@ bool deleteAllItems(WindowHandle handle) {
     return true;
 }
 
+bool setItemSource(WindowHandle handle, std::shared_ptr<const RowSource> source) {
+    auto* m = modelOf(handle);
+    if (!m)
+        return false;
+    m->setRows(std::move(source));
+    return true;
+}
+
 int itemCount(WindowHandle handle) {
     auto* m = modelOf(handle);
     return m ? m->rowCount() : -1;

@@ -40,6 +40,9 @@ DV_WINDOW_EXPORT int nextItem(WindowHandle handle, int start, std::uint32_t flag
 DV_WINDOW_EXPORT bool deleteItem(WindowHandle handle, int item);
 // LVM_DELETEALLITEMS.
 DV_WINDOW_EXPORT bool deleteAllItems(WindowHandle handle);
+// The owner-data form of LVM_SETITEMCOUNT: the list's rows become source's, read from it
+// as they are shown (see RowSource).
+DV_WINDOW_EXPORT bool setItemSource(WindowHandle handle, std::shared_ptr<const RowSource> source);
 // LVM_GETITEMCOUNT; -1 for a handle that is no list view.
 DV_WINDOW_EXPORT int itemCount(WindowHandle handle);
 

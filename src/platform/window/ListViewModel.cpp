@@ -5,6 +5,8 @@
 
 namespace window {
 
+RowSource::~RowSource() = default;
+
 ListViewModel::ListViewModel(QObject* parent)
     : QObject(parent) {}
 
@@ -50,10 +52,10 @@ int ListViewModel::insertRow(int index, const QString& text) {
         return -1;
     index = std::min(index, rowCount());
     // Room for the sub-items that usually follow at once.
-    QStringList cells;
-    cells.reserve(std::max(columnCount(), 1));
-    cells.append(text);
-    m_rows.insert(m_rows.begin() + index, std::move(cells));
+    auto cells = std::make_unique<QStringList>();
+    cells->reserve(std::max(columnCount(), 1));
+    cells->append(text);
+    m_rows.insert(m_rows.begin() + index, Row{-1, std::move(cells)});
     if (m_selected >= index)
         ++m_selected;
     queue(Op::Insert, index, 1);
@@ -67,7 +69,15 @@ bool ListViewModel::isValidCell(int row, int sub) const {
 bool ListViewModel::setText(int row, int sub, const QString& text) {
     if (!isValidCell(row, sub))
         return false;
-    QStringList& cells = m_rows[std::size_t(row)];
+    Row& r = m_rows[std::size_t(row)];
+    if (!r.cells) {
+        // The row leaves its source with the texts it showed.
+        r.cells = std::make_unique<QStringList>();
+        for (int c = 0, n = std::max(columnCount(), 1); c < n; ++c)
+            r.cells->append(m_source->text(r.source, c));
+        r.source = -1;
+    }
+    QStringList& cells = *r.cells;
     while (cells.size() <= sub)
         cells.append(QString());
     cells[sub] = text;
@@ -76,8 +86,14 @@ bool ListViewModel::setText(int row, int sub, const QString& text) {
 }
 
 QString ListViewModel::text(int row, int sub) const {
-    const QStringList& cells = m_rows[std::size_t(row)];
-    return sub < cells.size() ? cells[sub] : QString();
+    const Row& r = m_rows[std::size_t(row)];
+    if (!r.cells)
+        return m_source->text(r.source, sub);
+    return sub < r.cells->size() ? (*r.cells)[sub] : QString();
+}
+
+int ListViewModel::sourceRow(int row) const {
+    return row >= 0 && row < rowCount() ? m_rows[std::size_t(row)].source : -1;
 }
 
 bool ListViewModel::removeRow(int row) {
@@ -98,12 +114,24 @@ bool ListViewModel::removeRow(int row) {
 void ListViewModel::clear() {
     const bool hadSelection = m_selected != -1;
     m_rows.clear();
+    m_source.reset();
     m_selected = -1;
     queue(Op::Columns, 0, 0);
     m_pending.reset();
     m_resetPending = true;
     if (hadSelection)
         emit selectionChanged(-1);
+}
+
+void ListViewModel::setRows(std::shared_ptr<const RowSource> source) {
+    clear();
+    if (!source)
+        return;
+    const int n = std::max(source->rowCount(), 0);
+    m_rows.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        m_rows[std::size_t(i)].source = i;
+    m_source = std::move(source);
 }
 
 bool ListViewModel::setSelectedRow(int row) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,17 @@ inline constexpr std::uint32_t LVNI_SELECTED = 0x0002;
 
 // Alignment of a column's text (the platform's LVCFMT values).
 enum class ColumnAlignment { Left = 0, Right = 1, Center = 2 };
+
+// The rows of a list whose data lives elsewhere, as the platform's owner-data lists keep
+// them: the list asks for the text of each cell when it is read, so a list of a million
+// rows holds no text of its own. A source never changes once handed to a list.
+class DV_WINDOW_EXPORT RowSource {
+public:
+    virtual ~RowSource();
+    virtual int rowCount() const = 0;
+    // The text of cell sub (0 the item, others the sub-items) of a row below rowCount().
+    virtual QString text(int row, int sub) const = 0;
+};
 
 // The data of a report-view list: columns, rows of cells, styles and a single selection.
 // Scripts change it by handle (see ListView.h); the view that draws it reads it and
@@ -66,6 +78,13 @@ public:
     bool isValidCell(int row, int sub) const;
     bool removeRow(int row);
     void clear();
+    // Replaces every row by the rows of source, read from it when asked for (reported as
+    // one reset). Rows inserted, changed or removed later work as on any list.
+    void setRows(std::shared_ptr<const RowSource> source);
+    // The source and its row behind a row that still reads as the source has it; -1 for a
+    // row inserted or changed since.
+    const RowSource* source() const { return m_source.get(); }
+    int sourceRow(int row) const;
 
     // The selected row, -1 for none.
     int selectedRow() const { return m_selected; }
@@ -103,7 +122,13 @@ private:
     std::uint32_t m_style = 0;
     std::uint32_t m_extendedStyle = 0;
     std::vector<Column> m_columns;
-    std::vector<QStringList> m_rows;
+    // A row is either one of the source's, read from it, or has cells of its own.
+    struct Row {
+        std::int32_t source = -1;
+        std::unique_ptr<QStringList> cells;
+    };
+    std::vector<Row> m_rows;
+    std::shared_ptr<const RowSource> m_source;
     int m_selected = -1;
     std::optional<Pending> m_pending;
     bool m_columnsPending = false;

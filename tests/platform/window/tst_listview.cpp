@@ -31,6 +31,22 @@ struct Fixture {
     }
 };
 
+// Rows "r<i>", "<i>", "n<i>" made when read; counts the reads.
+class CountingSource : public RowSource {
+public:
+    explicit CountingSource(int rows)
+        : m_rows(rows) {}
+    int rowCount() const override { return m_rows; }
+    QString text(int row, int sub) const override {
+        ++reads;
+        return (sub == 0 ? "r" : sub == 1 ? "" : "n") + QString::number(row);
+    }
+    mutable int reads = 0;
+
+private:
+    int m_rows;
+};
+
 } // namespace
 
 class TestListView : public QObject {
@@ -308,6 +324,51 @@ private slots:
         }
         f.model.flush();
         QCOMPARE(seen.join(QChar(0x20)), emitted);
+    }
+
+    // A list over a source reads only the rows asked for, and its rows then work as any
+    // list's: changed, inserted among, removed, selected, cleared.
+    void rowsFromASource() {
+        Fixture f({"old"});
+        const auto source = std::make_shared<CountingSource>(1'000'000);
+        QVERIFY(f.model.setSelectedRow(0));
+        QSignalSpy reset(&f.model, &ListViewModel::modelReset);
+        QSignalSpy selected(&f.model, &ListViewModel::selectionChanged);
+        QVERIFY(lv::setItemSource(f.h, source));
+        f.model.flush();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(lv::itemCount(f.h), 1'000'000);
+        QCOMPARE(lv::nextItem(f.h, -1, LVNI_SELECTED), -1);
+        QCOMPARE(source->reads, 0);
+        QCOMPARE(lv::itemText(f.h, 999'999, 2), QString("n999999"));
+        QCOMPARE(lv::itemText(f.h, 5, 1), QString("5"));
+        QCOMPARE(lv::itemText(f.h, 5, 3), std::nullopt);
+        QCOMPARE(source->reads, 2);
+        QCOMPARE(f.model.sourceRow(5), 5);
+
+        // A changed row keeps its other cells and leaves the source.
+        QVERIFY(lv::setItemText(f.h, 5, 1, "x"));
+        QCOMPARE(f.model.text(5, 0), QString("r5"));
+        QCOMPARE(f.model.text(5, 1), QString("x"));
+        QCOMPARE(f.model.text(5, 2), QString("n5"));
+        QCOMPARE(f.model.sourceRow(5), -1);
+
+        QCOMPARE(lv::insertItem(f.h, 1, "new"), 1);
+        QVERIFY(lv::deleteItem(f.h, 0));
+        QVERIFY(f.model.setSelectedRow(2));
+        QVERIFY(lv::deleteItem(f.h, 1));
+        QCOMPARE(lv::nextItem(f.h, -1, LVNI_SELECTED), 1);
+        QCOMPARE(lv::itemText(f.h, 0, 0), QString("new"));
+        QCOMPARE(lv::itemText(f.h, 1, 0), QString("r2"));
+        QCOMPARE(f.model.sourceRow(1), 2);
+        QCOMPARE(lv::itemCount(f.h), 999'999);
+
+        QVERIFY(lv::deleteAllItems(f.h));
+        QCOMPARE(lv::itemCount(f.h), 0);
+        QCOMPARE(f.model.source(), nullptr);
+        QCOMPARE(source.use_count(), 1);
+        QVERIFY(!lv::setItemSource(handleOf(this), source));
     }
 
     void activation() {
