@@ -42,7 +42,6 @@ com::Expected<std::int32_t> SelectedCypher::value(const QString& text) const {
 
 ToolbarController::ToolbarController(ToolbarDisplay& display)
     : m_display(display) {
-    m_libraryFolder = QFileInfo(library::path()).absolutePath();
     loadUploadMode();
     followLetterSetting();
     m_carrier = library::create<IBrowser>(CLSID_Browser).valueOr(nullptr);
@@ -51,7 +50,7 @@ ToolbarController::ToolbarController(ToolbarDisplay& display)
     m_cypherDatabase = library::create<ICypherDatabase>(CLSID_CypherDatabase).valueOr(nullptr);
     // This build decides where the stores of the library live (beside it, or for an
     // installed library in the user's data folder).
-    m_storesFolder = makeStoresFolder(m_libraryFolder);
+    m_storesFolder = makeStoresFolder(QFileInfo(library::path()).absolutePath());
     if (m_archive)
         m_archive->OpenDatabase(m_storesFolder);
     if (m_cypherDatabase)
@@ -72,11 +71,12 @@ void ToolbarController::release() {
 }
 
 void ToolbarController::setBrowser(browser::IWebBrowser2* browser) {
-    m_browser.reset();
+    // Held before the old one goes: browser may be the one held, by its last reference.
     com::ComPtr<browser::IWebBrowser2> held(browser);
+    m_browser.reset();
     if (m_carrier)
         m_carrier->put_Browser(browser);
-    m_browser = held;
+    m_browser = std::move(held);
 }
 
 QStringList ToolbarController::loadCyphers() {

@@ -108,7 +108,6 @@ public:
 
     IXDatabase* archive() const { return m_archive.get(); }
     bool hasCypherDatabase() const { return bool(m_cypherDatabase); }
-    const QString& libraryFolder() const { return m_libraryFolder; }
     const QString& storesFolder() const { return m_storesFolder; }
 
 private:
@@ -130,7 +129,6 @@ private:
     com::ComPtr<IGematria> m_gematria;
     com::ComPtr<IXDatabase> m_archive;
     com::ComPtr<ICypherDatabase> m_cypherDatabase;
-    QString m_libraryFolder;
     QString m_storesFolder;
     std::map<QString, com::ComPtr<ICypherType>> m_cypherMap;
 };

@@ -321,22 +321,26 @@ private slots:
         QCOMPARE(u.server->lines().size(), 4);
     }
 
-    // Another store object changes the archive while a run waits on the server: the words
-    // the server took are marked where they stand now, a record changed after it was sent
-    // stays pending with its new text, and the next run sends only that one.
+    // The archive changes while a run waits on the server: the words the server took are
+    // marked where they stand now, a record changed after it was sent stays pending with its
+    // new text, and the next run sends only that one.
     void archiveChangedDuringTheRun_data() {
         QTest::addColumn<bool>("removeEarlier");
         QTest::addColumn<bool>("changeSent");
+        QTest::addColumn<bool>("sameObject");
         QTest::addColumn<QStringList>("flags");
         QTest::newRow("an earlier record removed")
-            << true << false << QStringList{"-1", "-1", "-1"};
+            << true << false << false << QStringList{"-1", "-1", "-1"};
         QTest::newRow("a sent record changed")
-            << false << true << QStringList{"-1", "0", "-1", "-1"};
-        QTest::newRow("both") << true << true << QStringList{"0", "-1", "-1"};
+            << false << true << false << QStringList{"-1", "0", "-1", "-1"};
+        QTest::newRow("both") << true << true << false << QStringList{"0", "-1", "-1"};
+        QTest::newRow("an earlier record removed through the run's object")
+            << true << false << true << QStringList{"-1", "-1", "-1"};
     }
     void archiveChangedDuringTheRun() {
         QFETCH(bool, removeEarlier);
         QFETCH(bool, changeSent);
+        QFETCH(bool, sameObject);
         QFETCH(QStringList, flags);
         // The second word's answer waits until the test releases it.
         Upload u("200,hold,200");
@@ -360,8 +364,14 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(u.server->lines().size() == 2, 20000);
 
+        // Another store object on the folder (another process's view), or the run's own
+        // object, as the library's single archive is the archive page's too: the marks then
+        // find their records moved in memory, not in the file.
         auto other = com::ComObject<IXDatabase>::make<XDatabase>();
-        QCOMPARE(other->OpenDatabase(u.archive.dir.path()), com::S_OK);
+        if (sameObject)
+            other = u.archive.db;
+        else
+            QCOMPARE(other->OpenDatabase(u.archive.dir.path()), com::S_OK);
         if (removeEarlier) {
             com::VariantBool removed = com::VARIANT_FALSE;
             QCOMPARE(other->RemoveItem("Object[@Word = 'gone']", &removed), com::S_OK);

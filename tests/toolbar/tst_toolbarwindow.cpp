@@ -455,6 +455,27 @@ private slots:
                                                              : static_cast<void*>(other.get()));
     }
 
+    // Handing the toolbar the browser it already holds keeps that browser, also when the
+    // toolbar's reference is the last one (another window's band has taken the carrier).
+    void handingBackTheHeldBrowser() {
+        ToolbarFixture f;
+        f.make(false);
+        {
+            const auto own = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
+            own->selectionType = QStringLiteral("Text");
+            own->selectionText = QStringLiteral("kept");
+            f.toolbar->setBrowser(own.get());
+        }
+        const auto other = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
+        f.library.carrier->put_Browser(other.get());
+        browser::IWebBrowser2* const held = f.toolbar->browser();
+        f.toolbar->setBrowser(held);
+        QCOMPARE(f.toolbar->browser(), held);
+        const com::Expected<QString> read = f.toolbar->controller().readPageSelection();
+        QVERIFY(read);
+        QCOMPARE(*read, QStringLiteral("kept"));
+    }
+
     // The toolbar's objects come from the installed library, one creator for all of them;
     // a class the library does not make, or no library at all, is a failure with a reason.
     void objectsComeFromTheLibrary() {
