@@ -302,7 +302,9 @@ private slots:
         QCOMPARE(QFileInfo(f.archive()).lastModified(), modified);
     }
 
-    void failedSaveKeepsChangeInMemoryOnly() {
+    // A change that cannot be written is undone: no other process could see it, and this
+    // one's places would no longer agree with the journal's.
+    void failedWriteUndoesTheChange() {
         ArchiveFixture f;
         f.open();
         QVERIFY(f.add("kept"));
@@ -316,11 +318,10 @@ private slots:
             QVERIFY(f.db->MarkNotSent() < 0);
         }
         QCOMPARE(ArchiveFixture::read(f.archive()), before);
-        QCOMPARE(f.words(), (QStringList{"kept", "new"}));
-        // The next successful save writes it.
+        QCOMPARE(f.words(), QStringList{"kept"});
         QVERIFY(f.add("later"));
         f.open();
-        QCOMPARE(f.words(), (QStringList{"kept", "new", "later"}));
+        QCOMPARE(f.words(), (QStringList{"kept", "later"}));
     }
 
     void operationsDoNotInterleave() {

@@ -418,19 +418,26 @@ private slots:
     }
     void journalLines() {
         QFETCH(QString, text);
-        const xml::JournalEntry entry{xml::JournalEntry::Kind::SetAttributes,
-                                      7,
-                                      {{"Word", text}, {"Note", text}},
-                                      {{"Sent", "-1"}}};
-        const QByteArray line = xml::encodeEntry(entry);
-        QCOMPARE(line.count('\n'), 1);
-        QVERIFY(line.endsWith('\n'));
-        const auto back = xml::decodeEntry(QByteArrayView(line).chopped(1));
-        QVERIFY(back);
-        QCOMPARE(back->index, 7);
-        QCOMPARE(back->expect, entry.expect);
-        QCOMPARE(back->assign, entry.assign);
-        QVERIFY(!xml::decodeEntry(QByteArrayView(line).first(5)));
+        using Kind = xml::JournalEntry::Kind;
+        const xml::JournalEntry entries[] = {
+            {Kind::SetAttributes, 7, {{"Word", text}, {"Note", text}}, {{"Sent", "-1"}}, {}},
+            {Kind::Append, 7, {}, {{"Word", text}, {"Note", text}}, "Object"},
+            {Kind::Remove, 7, {{"Word", text}, {"Note", text}}, {}, {}},
+            {Kind::SetEvery, 0, {}, {{"Note", text}}, "Object"},
+        };
+        for (const xml::JournalEntry& entry : entries) {
+            const QByteArray line = xml::encodeEntry(entry);
+            QCOMPARE(line.count('\n'), 1);
+            QVERIFY(line.endsWith('\n'));
+            const auto back = xml::decodeEntry(QByteArrayView(line).chopped(1));
+            QVERIFY(back);
+            QCOMPARE(int(back->kind), int(entry.kind));
+            QCOMPARE(back->index, entry.index);
+            QCOMPARE(back->name, entry.name);
+            QCOMPARE(back->expect, entry.expect);
+            QCOMPARE(back->assign, entry.assign);
+            QVERIFY(!xml::decodeEntry(QByteArrayView(line).first(5)));
+        }
     }
 
     // A call from inside an operation on the same thread (a nested event loop would make

@@ -463,6 +463,14 @@ QString toXmlText(QStringView text) {
     return out;
 }
 
+QString textOfUtf8(std::string_view utf8) {
+    const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder keepingBom(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return keepingBom.decode(bytes);
+}
+
 QString xpathLiteral(QStringView text) {
     // Each piece runs as far as it can without one of the two quote characters and is
     // quoted with that one; taking the longer run each time gives the fewest pieces.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
+#include <string_view>
 #include <vector>
 
 namespace xml {
@@ -152,6 +153,10 @@ private:
     pugi::xml_document m_doc;
     ParseError m_error;
 };
+
+// UTF-8 bytes as text, a leading U+FEFF kept as a character (QString::fromUtf8 drops it as
+// a byte-order mark, which would change a word that starts with it).
+QString textOfUtf8(std::string_view utf8);
 
 // text as an XPath string literal that selects exactly that text: quoted with apostrophes
 // or quotation marks, or, when it holds both, concat() of the fewest pieces (maximal runs
