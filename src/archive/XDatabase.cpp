@@ -33,14 +33,17 @@ qsizetype visibleLength(const QString& text) {
     return count;
 }
 
+// Read from the document's own UTF-8: a query of thousands of records pays one text
+// conversion per field, none for the attribute names.
 Record recordFrom(const xml::Element& e) {
+    const pugi::xml_node n = e.raw();
     Record r;
-    r.cypher = e.attributeOr(u"Cypher");
-    r.numeric = readClampedNumber(e.attributeOr(u"NumericEquivalent"));
-    r.sent = com::toVariantBool(
-        static_cast<std::int16_t>(readClampedNumber(e.attributeOr(u"Sent"))) != 0);
-    r.word = e.attributeOr(u"Word");
-    r.note = e.attributeOr(u"Note");
+    r.cypher = xml::textOfUtf8(n.attribute("Cypher").value());
+    r.numeric = readClampedNumber(std::string_view(n.attribute("NumericEquivalent").value()));
+    r.sent = com::toVariantBool(static_cast<std::int16_t>(readClampedNumber(
+                                    std::string_view(n.attribute("Sent").value()))) != 0);
+    r.word = xml::textOfUtf8(n.attribute("Word").value());
+    r.note = xml::textOfUtf8(n.attribute("Note").value());
     return r;
 }
 

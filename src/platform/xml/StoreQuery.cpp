@@ -1,6 +1,7 @@
 #include "StoreQuery.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,15 @@ double xpathNumber(const char* text) {
         ++p;
     if (!digits || *p != '\0')
         return std::numeric_limits<double>::quiet_NaN();
+    // A whole number of up to 15 digits is exact as a double: what strtod gives.
+    const bool negative = *start == '-';
+    const char* digit = start + negative;
+    if (end - digit <= 15 && std::all_of(digit, end, [](char c) { return c >= '0' && c <= '9'; })) {
+        std::int64_t value = 0;
+        for (const char* d = digit; d != end; ++d)
+            value = value * 10 + (*d - '0');
+        return negative ? -double(value) : double(value);
+    }
     return std::strtod(std::string(start, end).c_str(), nullptr);
 }
 
@@ -188,6 +198,59 @@ bool meets(const char* value, bool present, const SimpleQuery::Condition& c) {
         return xpathNumber(value) == c.number;
     return std::strlen(value) == size_t(c.text.size()) &&
            std::memcmp(value, c.text.constData(), size_t(c.text.size())) == 0;
+}
+
+void HashIndex::clear() {
+    m_slots.clear();
+    m_used = 0;
+}
+
+void HashIndex::reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    if (capacity > m_slots.size())
+        grow(capacity);
+}
+
+void HashIndex::grow(std::size_t capacity) {
+    std::vector<Entry> old = std::move(m_slots);
+    m_slots.assign(capacity, Entry{});
+    m_used = 0;
+    for (const Entry& e : old)
+        if (e.id != kEmpty && e.id != kGone)
+            insert(e.hash, e.id);
+}
+
+void HashIndex::insert(std::uint64_t hash, std::uint64_t id) {
+    // At most half full, counting removed entries, so that every probe ends soon.
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        std::size_t live = 0;
+        for (const Entry& e : m_slots)
+            live += e.id != kEmpty && e.id != kGone;
+        std::size_t capacity = 16;
+        while (capacity < (live + 1) * 4)
+            capacity *= 2;
+        grow(capacity);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = spread(hash) & mask;
+    while (m_slots[i].id != kEmpty)
+        i = (i + 1) & mask;
+    m_slots[i] = {hash, id};
+    ++m_used;
+}
+
+bool HashIndex::erase(std::uint64_t hash, std::uint64_t id) {
+    if (m_slots.empty())
+        return false;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = spread(hash) & mask; m_slots[i].id != kEmpty; i = (i + 1) & mask)
+        if (m_slots[i].id == id && m_slots[i].hash == hash) {
+            m_slots[i].id = kGone;
+            return true;
+        }
+    return false;
 }
 
 } // namespace xml

@@ -148,6 +148,9 @@ com::Expected<void> StoreDocument::load() {
             m_doc = std::move(doc);
             pin(fd);
             m_elementsValid = false;
+            // The indexes are built with the load, so that no later call pays for them.
+            if (!m_textAttribute.isEmpty() || !m_numberAttribute.isEmpty())
+                elements();
             m_journalAt = {};
             takeJournal();
             // What this process changed and has not synced yet is not in the file: apply it
@@ -208,6 +211,14 @@ std::vector<StoreDocument::Slot>& StoreDocument::elements() {
         m_byNumber.clear();
         m_lastSelected.clear();
         m_nextSeq = 0;
+        if (const Element r = m_doc ? root() : Element(); !r.isNull()) {
+            std::size_t count = 0;
+            for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
+                count += n.type() == pugi::node_element;
+            m_elements.reserve(count);
+            if (!m_textAttribute.isEmpty())
+                m_byText.reserve(count);
+        }
         if (const Element r = m_doc ? root() : Element(); !r.isNull())
             for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
                 if (n.type() == pugi::node_element) {
@@ -227,8 +238,8 @@ std::size_t textHash(const char* text) {
 
 void StoreDocument::index(const Slot& slot) {
     if (!m_textAttribute.isEmpty())
-        m_byText.emplace(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
-                         slot.seq);
+        m_byText.insert(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
+                        slot.seq);
     if (m_numberAttribute.isEmpty())
         return;
     const pugi::xml_attribute a = slot.node.attribute(m_numberAttribute.constData());
@@ -243,15 +254,9 @@ void StoreDocument::index(const Slot& slot) {
 }
 
 void StoreDocument::unindex(const Slot& slot) {
-    if (!m_textAttribute.isEmpty()) {
-        auto [from, to] = m_byText.equal_range(
-            textHash(slot.node.attribute(m_textAttribute.constData()).value()));
-        for (auto it = from; it != to; ++it)
-            if (it->second == slot.seq) {
-                m_byText.erase(it);
-                break;
-            }
-    }
+    if (!m_textAttribute.isEmpty())
+        m_byText.erase(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
+                       slot.seq);
     if (m_numberAttribute.isEmpty())
         return;
     const pugi::xml_attribute a = slot.node.attribute(m_numberAttribute.constData());
@@ -271,6 +276,9 @@ void StoreDocument::unindex(const Slot& slot) {
 
 std::int64_t StoreDocument::positionOfSeq(std::uint64_t seq) {
     const std::vector<Slot>& list = elements();
+    // Until an element is removed, each stands at its own seq.
+    if (seq < list.size() && list[size_t(seq)].seq == seq)
+        return std::int64_t(seq);
     const auto it = std::lower_bound(list.begin(), list.end(), seq,
                                      [](const Slot& s, std::uint64_t v) { return s.seq < v; });
     return it != list.end() && it->seq == seq ? std::int64_t(it - list.begin()) : -1;
@@ -287,16 +295,15 @@ std::vector<std::int64_t> StoreDocument::positionsWithText(const QByteArray& tex
     elements();
     if (m_textAttribute.isEmpty())
         return out;
-    auto [from, to] = m_byText.equal_range(textHash(text.constData()));
-    for (auto it = from; it != to; ++it) {
-        const std::int64_t at = positionOfSeq(it->second);
+    m_byText.forEach(textHash(text.constData()), [&](std::uint64_t seq) {
+        const std::int64_t at = positionOfSeq(seq);
         if (at < 0)
-            continue;
+            return;
         const pugi::xml_attribute a =
             m_elements[size_t(at)].node.attribute(m_textAttribute.constData());
         if (a && text == a.value())
             out.push_back(at);
-    }
+    });
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -440,9 +447,27 @@ std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool
     if (entry.kind == Kind::SetEvery) {
         const QByteArray name = entry.name.toUtf8();
         const bool reindex = touchesIndex();
-        for (const Slot& slot : list)
-            if (std::strcmp(slot.node.name(), name.constData()) == 0)
-                assign(slot, reindex);
+        // Every element of a large store: the texts are made UTF-8 once, and a value that
+        // is already set is left alone.
+        std::vector<std::pair<QByteArray, QByteArray>> utf8;
+        for (const auto& [n, v] : entry.assign)
+            utf8.emplace_back(n.toUtf8(), v.toUtf8());
+        for (const Slot& slot : list) {
+            if (std::strcmp(slot.node.name(), name.constData()) != 0)
+                continue;
+            if (reindex)
+                unindex(slot);
+            pugi::xml_node node = slot.node;
+            for (const auto& [n, v] : utf8) {
+                pugi::xml_attribute a = node.attribute(n.constData());
+                if (!a)
+                    a = node.append_attribute(n.constData());
+                if (std::strcmp(a.value(), v.constData()) != 0)
+                    a.set_value(v.constData());
+            }
+            if (reindex)
+                index(slot);
+        }
         return 0;
     }
     std::optional<std::int64_t> at;

@@ -241,7 +241,7 @@ private:
     std::uint64_t m_nextSeq = 0;
     QByteArray m_textAttribute, m_numberAttribute;
     // Hash of the text attribute's UTF-8 (absent: of the empty text) to the slot's seq.
-    std::unordered_multimap<std::size_t, std::uint64_t> m_byText;
+    HashIndex m_byText;
     // XPath number of the number attribute (NaN left out) to seqs, sorted.
     std::unordered_map<double, std::vector<std::uint64_t>> m_byNumber;
     // What the last simple select found: a node and its place, for positionOf().
