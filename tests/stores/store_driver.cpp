@@ -7,10 +7,17 @@
 //       imports FILE as PREFIX0...: "+NAME"
 //   store_driver hold FILE                  takes FILE's store lock, prints "locked" and
 //                                           keeps it until standard input closes
+//   store_driver churn FOLDER PREFIX COUNT [MARK_EVERY [COMPACT_EVERY]]
+//       for each i: adds PREFIX<i> ("+WORD"), updates its note to "u<i>" ("~WORD"), every
+//       third round removes PREFIX<i-1> ("-WORD"), every MARK_EVERY-th round (0: never)
+//       marks every record unsent ("*"), every COMPACT_EVERY-th round compacts ("#"); one
+//       line after each change has returned, so a test that kills the driver knows which
+//       changes were done (and that at most the next one was under way)
 // Exits 1 when an operation failed (a lock that timed out, a failed save).
 #include "archive/XDatabase.h"
 #include "cypherdb/CypherDatabase.h"
 #include "platform/files/FileLock.h"
+#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStore.h"
 
 #include <QCoreApplication>
@@ -75,6 +82,60 @@ int main(int argc, char** argv) {
                     if (added == com::VARIANT_TRUE)
                         printed("+" + word + "\t" + cypher);
                 }
+        }
+        return failures ? 1 : 0;
+    }
+    if (command == "churn" && args.size() >= 4) {
+        auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
+        db->setLockTimeout(timeout);
+        report(db->OpenDatabase(folder), "open", db->lastError());
+        const QString prefix = args[2];
+        const int markEvery = args.value(4, "0").toInt();
+        const int compactEvery = args.value(5, "0").toInt();
+        auto query = [](const QString& word) {
+            return QStringLiteral("Object[@Word = %1]").arg(xml::xpathLiteral(word));
+        };
+        auto obj = com::ComObject<dv::IXObject>::make<dv::XObject>();
+        for (int i = 0; i < args[3].toInt() && !failures; ++i) {
+            const QString word = prefix + QString::number(i);
+            com::VariantBool added = 0;
+            report(db->Add(word, i % 7, com::VARIANT_TRUE, "GoN", "n", &added), "add",
+                   db->lastError());
+            if (added != com::VARIANT_TRUE)
+                return 1;
+            printed("+" + word);
+            obj->put_Word(word);
+            obj->put_Cypher("GoN");
+            obj->put_Numeric(i % 7);
+            obj->put_Sent(com::VARIANT_TRUE);
+            obj->put_Note("u" + QString::number(i));
+            const com::HRESULT updated = db->UpdateNode(query(word), obj.get());
+            report(updated, "update", db->lastError());
+            if (updated != com::S_OK)
+                return 1;
+            printed("~" + word);
+            if (i % 3 == 2) {
+                const QString gone = prefix + QString::number(i - 1);
+                com::VariantBool removed = 0;
+                report(db->RemoveItem(query(gone), &removed), "remove", db->lastError());
+                if (removed != com::VARIANT_TRUE)
+                    return 1;
+                printed("-" + gone);
+            }
+            if (markEvery > 0 && i % markEvery == markEvery - 1) {
+                const com::HRESULT marked = db->MarkNotSent();
+                report(marked, "mark", db->lastError());
+                if (marked != com::S_OK)
+                    return 1;
+                printed("*");
+            }
+            if (compactEvery > 0 && i % compactEvery == compactEvery - 1) {
+                const com::HRESULT compacted = db->Compact();
+                report(compacted, "compact", db->lastError());
+                if (compacted != com::S_OK)
+                    return 1;
+                printed("#");
+            }
         }
         return failures ? 1 : 0;
     }
