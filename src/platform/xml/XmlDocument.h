@@ -3,6 +3,7 @@
 #include "platform/component/Expected.h"
 #include "platform/component/HResult.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <memory>
@@ -153,6 +154,14 @@ private:
     pugi::xml_document m_doc;
     ParseError m_error;
 };
+
+// Whether valid UTF-8 bytes are a well-formed XML 1.0 document of the plain form that
+// exports and archives take: an optional declaration, elements with ASCII names and
+// quoted attributes, text and the predefined or character references, white space around
+// the document element. True only when a conforming parser accepts the document too; a
+// document of another form (comments, CDATA, a DOCTYPE, names beyond ASCII) gives false
+// and is left to such a parser.
+bool isPlainWellFormed(QByteArrayView utf8);
 
 // UTF-8 bytes as text, a leading U+FEFF kept as a character (QString::fromUtf8 drops it as
 // a byte-order mark, which would change a word that starts with it).
