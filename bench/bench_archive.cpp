@@ -63,6 +63,25 @@ void BM_OpenDatabase(benchmark::State& state) {
         db->OpenDatabase(a.dir.path());
 }
 
+// The store's own load without and with the element list and indexes: what keeping the
+// index costs an open.
+void openStore(benchmark::State& state, bool indexed) {
+    const Archive a(records(state));
+    for (auto _ : state) {
+        xml::StoreDocument store;
+        if (indexed)
+            store.setIndexedAttributes("Word", "NumericEquivalent");
+        (void)store.open(a.dir.path(), {"Schema.xml", "SCHEMA", 218},
+                         {"Gematria.xml", "DATABASE", 219});
+    }
+}
+void BM_OpenStore(benchmark::State& state) {
+    openStore(state, false);
+}
+void BM_OpenStoreIndexed(benchmark::State& state) {
+    openStore(state, true);
+}
+
 void BM_BareLoad(benchmark::State& state) {
     const Archive a(records(state));
     const QByteArray path = QFile::encodeName(a.file);
@@ -297,6 +316,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_OpenDatabase)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStore)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreIndexed)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoad)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveItem)->Apply(sizes)->Unit(benchmark::kMillisecond);
