@@ -6,6 +6,7 @@
 
 #include <QStringEncoder>
 #include <QThread>
+#include <QTimer>
 #include <limits>
 #include <optional>
 
@@ -594,6 +595,23 @@ private slots:
         QCOMPARE(f.db->RemoveRecordAt(1, "b", "GoN", "x", &removed), com::S_OK);
         QVERIFY(!removed);
         QCOMPARE(f.words(), QStringList{"a"});
+    }
+
+    // A clean exit of the application folds the journal, so the file alone holds every
+    // change. Last, since it runs the application's event loop to its end.
+    void quittingFoldsTheJournal() {
+        ArchiveFixture f;
+        QByteArray text =
+            "<root><FileDescription>" + QByteArray(20000, 'd') + "</FileDescription></root>";
+        ArchiveFixture::write(f.archive(), text);
+        f.open();
+        QVERIFY(f.add("kept"));
+        const QString journal = xml::storeJournalPath(f.archive());
+        QVERIFY(QFile::exists(journal));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(ArchiveFixture::read(f.archive()).contains("Word=\"kept\""));
     }
 };
 
