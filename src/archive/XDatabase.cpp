@@ -33,6 +33,9 @@ qsizetype visibleLength(const QString& text) {
     return count;
 }
 
+// From this size on an import is parsed straight into the archive when it can be.
+constexpr qsizetype kBulkImport = 64 * 1024;
+
 // Read from the document's own UTF-8: a query of thousands of records pays one text
 // conversion per field, none for the attribute names.
 Record recordFrom(const xml::Element& e) {
@@ -361,7 +364,12 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
                        ui::Icon::None, 0};
                 return false;
             }
-            parsed = import.loadXml(file.readAll());
+            const QByteArray bytes = file.readAll();
+            // A bulk import of the plain form is parsed straight into the archive: one
+            // parse and no copy of a second document's nodes.
+            if (bytes.size() >= kBulkImport && !root.appendPlainDocument(bytes).isNull())
+                return appended = true;
+            parsed = import.loadXml(bytes);
         }
         if (!parsed) {
             m_lastError =

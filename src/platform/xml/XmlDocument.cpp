@@ -276,6 +276,32 @@ Element Element::appendElement(QStringView name) {
     return Element(m_node.append_child(name.toUtf8().constData()));
 }
 
+Element Element::appendPlainDocument(QByteArrayView bytes) {
+    static constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
+    if (!m_node)
+        return {};
+    const QByteArrayView body = bytes.startsWith(kUtf8Bom) ? bytes.sliced(kUtf8Bom.size()) : bytes;
+    // Only UTF-8 as it stands: another encoding is decoded by the general way.
+    if (const QString declared = declaredEncoding(body);
+        (!declared.isEmpty() && declared.compare(u"UTF-8", Qt::CaseInsensitive) != 0) ||
+        QStringConverter::encodingForData(body, u'<') || firstBadUtf8(body) >= 0 ||
+        !isPlainWellFormed(body))
+        return {};
+    const pugi::xml_node before = m_node.last_child();
+    // Parsed straight into this element: no second document, no copy of its nodes.
+    const pugi::xml_parse_result r =
+        m_node.append_buffer(body.data(), size_t(body.size()),
+                             kParseOptions & ~pugi::parse_declaration, pugi::encoding_utf8);
+    const pugi::xml_node added = before ? before.next_sibling() : m_node.first_child();
+    if (!r || !added || added.type() != pugi::node_element || added.next_sibling()) {
+        // Not expected of the plain form; leave this element as it was.
+        while (pugi::xml_node extra = before ? before.next_sibling() : m_node.first_child())
+            m_node.remove_child(extra);
+        return {};
+    }
+    return Element(added);
+}
+
 bool Element::removeChild(const Node& child) {
     return m_node && !child.isNull() && m_node.remove_child(child.raw());
 }
@@ -527,10 +553,10 @@ struct PlainReader {
         int digits = 0;
         for (; p < end && *p != ';'; ++p, ++digits) {
             const unsigned char c = *p;
-            const int d = c >= '0' && c <= '9'              ? c - '0'
+            const int d = c >= '0' && c <= '9'          ? c - '0'
                           : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                           : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                         : -1;
+                                                        : -1;
             if (d < 0 || digits > 8)
                 return false;
             code = code * (hex ? 16 : 10) + char32_t(d);

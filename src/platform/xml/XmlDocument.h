@@ -106,6 +106,10 @@ public:
     // A new element without a namespace prefix, built in place as the last child.
     Element appendElement(QStringView name);
     bool removeChild(const Node& child);
+    // Appends the document element of bytes, with all its content, as the last child, when
+    // the bytes are UTF-8 of the plain form (isPlainWellFormed); returns it. A null element,
+    // and nothing appended, for anything else, which goes through Document::loadXml.
+    Element appendPlainDocument(QByteArrayView bytes);
 
     // Evaluates an XPath 1.0 query with this element as the context node.
     Selection selectNodes(QStringView query) const;

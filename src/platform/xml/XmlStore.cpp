@@ -553,7 +553,7 @@ void StoreDocument::fold(bool onlyWhenLarge) {
     const QFileInfo journal(m_journal.path());
     if (m_unsynced.empty() && !journal.exists())
         return;
-    if (onlyWhenLarge && m_unsynced.empty() && journal.size() * 4 < m_stamp.size)
+    if (onlyWhenLarge && m_unsynced.empty() && journal.size() * kFoldShare < m_stamp.size)
         return;
     files::FileLock lock(storeLockPath(m_path));
     lockOrThrow(lock);

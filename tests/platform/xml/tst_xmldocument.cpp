@@ -11,8 +11,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -481,9 +481,18 @@ private slots:
     void plainFormIsWellFormed_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("plain");
-        QTest::newRow("export") << QByteArray(R"(<Object Cypher="GoN" NumericEquivalent="-3" Sent="0" Word="it's &quot;x&quot; &amp; &#1488;&#x5D0;" Note="a&#10;b"/>)") << true;
-        QTest::newRow("archive") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root xmlns=\"Schema.xml\">\n\t<FileDescription>d &gt; e</FileDescription>\n\t<Object Word='\xd7\xa9' Note=\"&apos;\"/>\n</root>\n") << true;
-        QTest::newRow("standalone") << QByteArray("<?xml version='1.0' standalone='yes' ?><a/>") << true;
+        QTest::newRow("export")
+            << QByteArray(
+                   R"(<Object Cypher="GoN" NumericEquivalent="-3" Sent="0" Word="it's &quot;x&quot; &amp; &#1488;&#x5D0;" Note="a&#10;b"/>)")
+            << true;
+        QTest::newRow("archive")
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root "
+                   "xmlns=\"Schema.xml\">\n\t<FileDescription>d &gt; "
+                   "e</FileDescription>\n\t<Object Word='\xd7\xa9' Note=\"&apos;\"/>\n</root>\n")
+            << true;
+        QTest::newRow("standalone")
+            << QByteArray("<?xml version='1.0' standalone='yes' ?><a/>") << true;
         QTest::newRow("version 1.1") << QByteArray("<?xml version='1.1'?><a/>") << false;
         QTest::newRow("control character") << QByteArray("<a>\x01</a>") << false;
         QTest::newRow("reference to a control character") << QByteArray("<a b=\"&#1;\"/>") << false;
@@ -499,10 +508,12 @@ private slots:
         QTest::newRow("text after the root") << QByteArray("<a/>x") << false;
         QTest::newRow("end of CDATA in text") << QByteArray("<a>]]></a>") << false;
         QTest::newRow("unclosed") << QByteArray("<a><b/>") << false;
-        QTest::newRow("declaration not first") << QByteArray(" <?xml version=\"1.0\"?><a/>") << false;
+        QTest::newRow("declaration not first")
+            << QByteArray(" <?xml version=\"1.0\"?><a/>") << false;
         QTest::newRow("bad version") << QByteArray("<?xml version=\"2.0\"?><a/>") << false;
         QTest::newRow("comment (other form)") << QByteArray("<a><!-- c --></a>") << false;
-        QTest::newRow("DOCTYPE (other form)") << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") << false;
+        QTest::newRow("DOCTYPE (other form)")
+            << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") << false;
         QTest::newRow("prefixed name (other form)") << QByteArray("<a:b x:y=\"1\"/>") << false;
         QTest::newRow("name beyond ASCII (other form)") << QByteArray("<\xd7\xa9/>") << false;
     }
@@ -516,6 +527,21 @@ private slots:
                 conforming.readNext();
             QVERIFY2(!conforming.hasError(), qPrintable(conforming.errorString()));
         }
+    }
+
+    // Plain UTF-8 is parsed into the element; anything else leaves it as it was.
+    void appendPlainDocument() {
+        xml::Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root><a/></root>")));
+        xml::Element root = doc.documentElement();
+        const xml::Element added = root.appendPlainDocument(
+            "\xEF\xBB\xBF<?xml version='1.0'?>\n<b x=\"&lt;1\"><c/>t</b>\n");
+        QCOMPARE(added.name(), QStringLiteral("b"));
+        QCOMPARE(added.attributeOr(u"x"), QStringLiteral("<1"));
+        for (const char* other : {"<?xml version='1.0' encoding='ISO-8859-1'?><d/>",
+                                  "<d><!-- c --></d>", "<d/><e/>", "<d>\xff</d>"})
+            QVERIFY2(root.appendPlainDocument(other).isNull(), other);
+        QCOMPARE(root.childElements().size(), size_t(2));
     }
 };
 
