@@ -1,14 +1,14 @@
 // The archive page with 100,000 records in the real engine: from the navigation to the
 // page until its list is filled and painted, against the archive's Query("Object") alone.
-#include "../tests/common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "archive/IXDatabase.h"
 #include "core/LibraryCache.h"
-#include "pages/IBrowser.h"
-#include "pages/PageAddress.h"
+#include "navigation/IBrowser.h"
+#include "navigation/PageAddress.h"
+#include "support/EngineFixture.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>
@@ -112,10 +112,11 @@ int main(int argc, char** argv) {
     const QString copy = world.home.filePath("lib/libombrel.so");
     QFile::copy(QStringLiteral(DV_BIN_DIR "/libombrel.so"), copy);
     writeArchive(world.home.filePath("lib/Gematria.xml"));
-    QString error;
-    world.lib = host::LibraryCache::instance().load(copy, &error);
+    const auto loaded = host::LibraryCache::instance().load(copy);
+    world.lib = loaded.valueOr(nullptr);
     if (!world.lib || com::failed(world.lib->registerServer())) {
-        fprintf(stderr, "cannot load the library: %s\n", qPrintable(error));
+        fprintf(stderr, "cannot load the library: %s\n",
+                qPrintable(loaded ? QString() : loaded.error().text));
         return 1;
     }
     world.archive = world.lib->create<dv::IXDatabase>(dv::CLSID_XDatabase);

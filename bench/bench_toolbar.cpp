@@ -1,12 +1,13 @@
 // The toolbar's interactive costs: one key release in the text box (value, show, leave
 // the word in the archive), "Compute Value" over a large page selection, and opening the
 // cypher list, which values the word under every cypher.
-#include "../tests/toolbar/TestBrowser.h"
 #include "archive/XDatabase.h"
 #include "core/Gematria.h"
 #include "cypherdb/CypherDatabase.h"
-#include "pages/Browser.h"
+#include "navigation/Browser.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/HeadlessUi.h"
+#include "support/TestBrowser.h"
 #include "toolbar/ToolbarWindow.h"
 
 #include <QApplication>
@@ -31,22 +32,26 @@ struct Bench {
     std::unique_ptr<ToolbarWindow> toolbar;
 
     Bench() {
-        ToolbarEnvironment env;
-        env.create = [this](const com::Guid& c, const com::Guid& i, void** p) -> com::HRESULT {
-            if (c == CLSID_Gematria)
-                return com::ComObject<IGematria>::make<Gematria>()->QueryInterface(i, p);
-            if (c == CLSID_Browser)
-                return carrier->QueryInterface(i, p);
-            if (c == CLSID_XDatabase)
-                return archive->QueryInterface(i, p);
-            if (c == CLSID_CypherDatabase)
-                return cyphers->QueryInterface(i, p);
-            return com::CLASS_E_CLASSNOTAVAILABLE;
-        };
-        env.libraryPath = dir.filePath(QStringLiteral("libombrel.so"));
-        toolbar = std::make_unique<ToolbarWindow>(env);
+        library::setPath(dir.filePath(QStringLiteral("libombrel.so")));
+        library::setCreator(
+            [this](const com::Guid& c, const com::Guid& i, void** p) -> com::HRESULT {
+                if (c == CLSID_Gematria)
+                    return com::ComObject<IGematria>::make<Gematria>()->QueryInterface(i, p);
+                if (c == CLSID_Browser)
+                    return carrier->QueryInterface(i, p);
+                if (c == CLSID_XDatabase)
+                    return archive->QueryInterface(i, p);
+                if (c == CLSID_CypherDatabase)
+                    return cyphers->QueryInterface(i, p);
+                return com::CLASS_E_CLASSNOTAVAILABLE;
+            });
+        toolbar = std::make_unique<ToolbarWindow>();
         toolbar->create(&host, QRect(0, 0, 600, 30));
         toolbar->setBrowser(browser.get());
+    }
+    ~Bench() {
+        toolbar.reset();
+        library::setCreator({});
     }
 };
 

@@ -19,7 +19,8 @@ protected:
         if (!cypherNames(cyphers).contains(name))
             throw Refusal{QStringLiteral("there is no cypher named \"%1\"").arg(name)};
         QString text;
-        check(cyphers.GetFileData(dv::flows::cypherNameQuery(name), &text), "exporting the cypher");
+        refuseOnFailure(cyphers.GetFileData(dv::flows::cypherNameQuery(name), &text),
+                        "exporting the cypher");
         if (text.isEmpty())
             throw Refusal{
                 QStringLiteral("the cypher \"%1\" has no letters; nothing was exported").arg(name)};

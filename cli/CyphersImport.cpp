@@ -32,7 +32,7 @@ protected:
         // The database tests the name inside the same change as the add: the outcome is
         // the call's own, whatever other processes import meanwhile.
         const com::HRESULT hr = session.cyphers().AddCypher(line.positional[0], line.positional[1]);
-        check(hr, "importing the cypher");
+        refuseOnFailure(hr, "importing the cypher");
         if (hr == dv::CYPHER_S_NAME_IN_USE)
             throw Refusal{dv::flows::kDuplicateNameCaption + QStringLiteral(": ") +
                           dv::flows::kDuplicateNameText};
@@ -64,7 +64,7 @@ private:
         for (const QFileInfo& file : files) {
             const QString name = file.completeBaseName();
             const com::HRESULT hr = cyphers.AddCypher(file.filePath(), name);
-            check(hr, "importing the cypher");
+            refuseOnFailure(hr, "importing the cypher");
             if (hr == com::S_OK) {
                 out(QStringLiteral("imported %1\n").arg(name));
                 noteLettersBeyondAscii(session, name);

@@ -16,7 +16,8 @@ protected:
         dv::ICypherDatabase& cyphers = session.cyphers();
         if (!cypherNames(cyphers).contains(name))
             throw Refusal{QStringLiteral("there is no cypher named \"%1\"").arg(name)};
-        check(cyphers.RemoveItem(dv::flows::cypherNameQuery(name)), "removing the cypher");
+        refuseOnFailure(cyphers.RemoveItem(dv::flows::cypherNameQuery(name)),
+                        "removing the cypher");
         return 0;
     }
 };

@@ -32,7 +32,7 @@ protected:
             const auto change = dv::flows::changeServer(&session.archive(), value);
             if (!change.stored)
                 throw Refusal{QStringLiteral("cannot write the setting %1").arg(name)};
-            check(change.marked, "marking the words");
+            refuseOnFailure(change.marked, "marking the words");
             return 0;
         }
         if (!dv::productPreferences().WriteString(dv::kPreferencesSection, name, value))

@@ -15,8 +15,8 @@ public:
 protected:
     int execute(const Line&, Session& session) const override {
         loader::Library& lib = session.library();
-        check(m_add ? lib.registerServer() : lib.unregisterServer(),
-              m_add ? "registering" : "unregistering");
+        refuseOnFailure(m_add ? lib.registerServer() : lib.unregisterServer(),
+                        m_add ? "registering" : "unregistering");
         return 0;
     }
 

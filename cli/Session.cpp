@@ -3,11 +3,9 @@
 #include "archive/IXRecords.h"
 #include "platform/module/Locations.h"
 
-void check(com::HRESULT hr, const char* what) {
+void refuseOnFailure(com::HRESULT hr, const char* what) {
     if (com::failed(hr))
-        throw Refusal{QStringLiteral("%1 failed (0x%2)")
-                          .arg(QLatin1String(what))
-                          .arg(quint32(hr), 8, 16, QLatin1Char('0')),
+        throw Refusal{QStringLiteral("%1 failed (%2)").arg(QLatin1String(what), com::hexStatus(hr)),
                       hr};
 }
 
@@ -22,7 +20,7 @@ dv::flows::Valuer cypherFor(Session& session, const QString& name) {
 
 QStringList cypherNames(dv::ICypherDatabase& cyphers) {
     com::Variant names;
-    check(cyphers.GetCypherNames(&names), "listing the cyphers");
+    refuseOnFailure(cyphers.GetCypherNames(&names), "listing the cyphers");
     return names.toStringArray();
 }
 
@@ -57,8 +55,9 @@ dv::IXDatabase& Session::archive() {
         loader::Library& lib = library();
         com::HRESULT hr = com::S_OK;
         com::ComPtr<dv::IXDatabase> archive = lib.create<dv::IXDatabase>(dv::CLSID_XDatabase, &hr);
-        check(hr, "creating the archive");
-        check(archive->OpenDatabase(dv::makeStoresFolder(lib.folder())), "opening the archive");
+        refuseOnFailure(hr, "creating the archive");
+        refuseOnFailure(archive->OpenDatabase(dv::makeStoresFolder(lib.folder())),
+                        "opening the archive");
         m_archive = std::move(archive);
     }
     return *m_archive;
@@ -70,9 +69,9 @@ dv::ICypherDatabase& Session::cyphers() {
         com::HRESULT hr = com::S_OK;
         com::ComPtr<dv::ICypherDatabase> cyphers =
             lib.create<dv::ICypherDatabase>(dv::CLSID_CypherDatabase, &hr);
-        check(hr, "creating the cypher database");
-        check(cyphers->OpenCypherDatabase(dv::makeStoresFolder(lib.folder())),
-              "opening the cypher database");
+        refuseOnFailure(hr, "creating the cypher database");
+        refuseOnFailure(cyphers->OpenCypherDatabase(dv::makeStoresFolder(lib.folder())),
+                        "opening the cypher database");
         m_cyphers = std::move(cyphers);
     }
     return *m_cyphers;

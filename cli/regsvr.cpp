@@ -1,5 +1,5 @@
 // dodevavovo-regsvr: registers or unregisters a component library file.
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 #include "platform/registry/Registry.h"
 
 #include <QFileInfo>
@@ -13,6 +13,7 @@ bool servesABand(const QString& path) {
     const QString library = QFileInfo(path).canonicalFilePath();
     reg::Key toolbar;
     QStringList clsids;
+    // The key is kept on purpose as it stands: the library's registration writes there.
     if (library.isEmpty() ||
         reg::Key::open(reg::Root::LocalMachine,
                        QStringLiteral("Software\\Microsoft\\Internet Explorer\\Toolbar"),
@@ -79,9 +80,9 @@ int main(int argc, char** argv) {
     loader::Library& lib = **loaded;
     const com::HRESULT hr = unregister ? lib.unregisterServer() : lib.registerServer();
     if (com::failed(hr)) {
-        std::fprintf(stderr, "dodevavovo-regsvr: %s failed in %s (0x%08x)\n",
+        std::fprintf(stderr, "dodevavovo-regsvr: %s failed in %s (%s)\n",
                      unregister ? "DllUnregisterServer" : "DllRegisterServer",
-                     lib.path().toLocal8Bit().constData(), unsigned(hr));
+                     lib.path().toLocal8Bit().constData(), qPrintable(com::hexStatus(hr)));
         return 1;
     }
     if (!quiet)

@@ -32,8 +32,6 @@ public:
     QWebEngineView* view() const { return m_view; }
     // Where bands go: a widget above the page with a vertical layout.
     QWidget* bandArea() const { return m_bandArea; }
-    // The View menu: a toggle per band goes here.
-    QMenu* viewMenu() const { return m_viewMenu; }
     QLineEdit* addressField() const { return m_address; }
     // The window's bands.
     BandHost* bands() const { return m_bands; }

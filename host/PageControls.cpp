@@ -38,16 +38,16 @@ PageControls::~PageControls() {
     destroyAll();
 }
 
-QJsonObject PageControls::create(const QString& clsid, int width, int height, QString* error) {
+com::Expected<QJsonObject> PageControls::create(const QString& clsid, int width, int height) {
     const auto id = com::Guid::parse(QStringView(clsid));
-    if (!id) {
-        *error = QStringLiteral("'%1' is no class identifier").arg(clsid);
-        return {};
-    }
+    if (!id)
+        return com::Failure{com::E_INVALIDARG,
+                            QStringLiteral("'%1' is no class identifier").arg(clsid)};
+    auto made = LibraryCache::instance().create<browser::IControlWindow>(*id);
+    if (!made)
+        return made.error();
     auto c = std::make_unique<Control>();
-    c->control = LibraryCache::instance().create<browser::IControlWindow>(*id, error);
-    if (!c->control)
-        return {};
+    c->control = std::move(made).value();
     browser::Extent extent{width, height};
     if (width <= 0 || height <= 0) {
         browser::Extent himetric;
@@ -65,10 +65,9 @@ QJsonObject PageControls::create(const QString& clsid, int width, int height, QS
     c->container = ControlContainer::make(c->handle, FrameBrowser::make(m_page, c->token));
     if (com::failed(c->control->OnCreate(c->container.get(), c->handle, extent)) ||
         c->container->address().isEmpty()) {
-        *error = QStringLiteral("%1 created no content").arg(clsid);
         c->control->OnDestroy();
         c->container->clear();
-        return {};
+        return com::Failure{com::E_FAIL, QStringLiteral("%1 created no content").arg(clsid)};
     }
     c->lists = std::make_unique<ListViews>();
     c->lists->pushChanged = [this](const QJsonArray& handles) {

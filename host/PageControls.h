@@ -3,6 +3,7 @@
 #include "ControlContainer.h"
 #include "ListViews.h"
 #include "platform/browser/ControlHosting.h"
+#include "platform/component/Expected.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -28,8 +29,8 @@ public:
 
     // Creates the control of class clsid at the OBJECT's size (0 where the page gives
     // none: the control's own extent). Gives {address, token, width, height} for the
-    // frame, or an empty object when the control cannot be created.
-    QJsonObject create(const QString& clsid, int width, int height, QString* error);
+    // frame, or why the control cannot be created.
+    com::Expected<QJsonObject> create(const QString& clsid, int width, int height);
 
     // The page object of the frame that presents token; null for any other token.
     com::IDispatch* externalFor(const QString& token) const;

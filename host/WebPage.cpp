@@ -148,13 +148,12 @@ QJsonObject WebPage::answer(const BridgeRequest& request) {
     if (request.kind == QLatin1String("control")) {
         const int width = request.args.at(0).toInt();
         const int height = request.args.at(1).toInt();
-        QString why;
-        const QJsonObject frame = m_generations.back()->create(request.name, width, height, &why);
-        if (frame.isEmpty()) {
-            qWarning("dodevavovo: no page control: %s", qPrintable(why));
+        const auto frame = m_generations.back()->create(request.name, width, height);
+        if (!frame) {
+            qWarning("dodevavovo: no page control: %s", qPrintable(frame.error().text));
             return QJsonObject{{QStringLiteral("value"), QJsonValue::Null}};
         }
-        return QJsonObject{{QStringLiteral("value"), frame}};
+        return QJsonObject{{QStringLiteral("value"), *frame}};
     }
     if (request.kind == QLatin1String("list")) {
         for (const auto& g : m_generations)
@@ -184,8 +183,7 @@ void WebPage::carrierFollowsThisWindow() {
         // pages that open others.
         static const com::Guid kBrowserCarrier =
             *com::Guid::parse(u"{3F949A55-77C2-4072-93EE-822CB1151A7A}");
-        QString why;
-        m_carrier = LibraryCache::instance().create<com::IDispatch>(kBrowserCarrier, &why);
+        m_carrier = LibraryCache::instance().create<com::IDispatch>(kBrowserCarrier).valueOr({});
         if (QWebEngineView* view = QWebEngineView::forPage(this))
             m_browser = WebBrowser::make(view);
     }

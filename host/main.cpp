@@ -4,7 +4,7 @@
 #include "ResScheme.h"
 #include "bands/BandHost.h"
 #include "bands/FirstStart.h"
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 #include "platform/module/Locations.h"
 #include "web/StartPage.h"
 

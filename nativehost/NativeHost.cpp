@@ -2,7 +2,7 @@
 
 #include "Messages.h"
 #include "archive/XObject.h"
-#include "pages/PageAddress.h"
+#include "navigation/PageAddress.h"
 #include "platform/module/Locations.h"
 #include "platform/xml/XmlStore.h"
 #include "prefs/UploadMode.h"
@@ -68,7 +68,7 @@ QJsonObject errorReply(const Failed& f) {
 void checkStore(com::HRESULT hr, const char* what) {
     if (hr == xml::STORE_E_LOCKED)
         throw Refusal{QString(), hr};
-    check(hr, what);
+    refuseOnFailure(hr, what);
 }
 
 QJsonObject recordJson(const Record& r) {

@@ -1,8 +1,8 @@
 // A view with the band area above it and the registered bands hosted there, as a
 // browser window is built.
-#include "../../tests/common/EngineFixture.h"
 #include "bands/BandHost.h"
 #include "core/LibraryCache.h"
+#include "support/EngineFixture.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>

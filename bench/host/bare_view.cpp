@@ -1,5 +1,5 @@
 // The bare engine: one view that loads the address it is given.
-#include "../../tests/common/EngineFixture.h"
+#include "support/EngineFixture.h"
 
 #include <QApplication>
 #include <QUrl>

@@ -1,12 +1,12 @@
 // The browser's start-up to the first painted page, for the bare engine and for a window
 // with one band (each a child process, timed from its start to the page's report of its
 // second animation frame), and a page selection read through the automation object.
-#include "../../tests/common/EngineFixture.h"
 #include "PaintServer.h"
 #include "TestBand.h"
 #include "bands/BandSite.h"
 #include "platform/registry/Registry.h"
 #include "platform/window/Window.h"
+#include "support/EngineFixture.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>

@@ -4,6 +4,7 @@
 #include "BandSizing.h"
 #include "KeyTranslation.h"
 #include "core/LibraryCache.h"
+#include "platform/component/ComError.h"
 #include "platform/window/Window.h"
 
 #include <QApplication>
@@ -21,10 +22,6 @@ namespace {
 std::set<BandHost*>& liveHosts() {
     static std::set<BandHost*> hosts;
     return hosts;
-}
-
-QString statusText(com::HRESULT hr) {
-    return QStringLiteral("0x%1").arg(static_cast<std::uint32_t>(hr), 8, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -74,10 +71,10 @@ void BandHost::loadBand(const RegisteredBand& registered) {
         return fail(
             who +
             QStringLiteral(": no library is registered for %1").arg(registered.clsid.toString()));
-    QString error;
-    loader::Library* library = LibraryCache::instance().load(registered.library, &error);
-    if (!library)
-        return fail(who + QStringLiteral(" is not loaded: ") + error);
+    const auto loaded = LibraryCache::instance().load(registered.library);
+    if (!loaded)
+        return fail(who + QStringLiteral(" is not loaded: ") + loaded.error().text);
+    loader::Library* library = *loaded;
 
     auto band = std::make_unique<Band>();
     band->clsid = registered.clsid;
@@ -85,8 +82,9 @@ void BandHost::loadBand(const RegisteredBand& registered) {
     com::HRESULT hr = com::S_OK;
     band->deskBand = library->create<browser::IDeskBand>(registered.clsid, &hr);
     if (!band->deskBand)
-        return fail(who + QStringLiteral(": %1 offers no band %2 (%3)")
-                              .arg(library->path(), registered.clsid.toString(), statusText(hr)));
+        return fail(who +
+                    QStringLiteral(": %1 offers no band %2 (%3)")
+                        .arg(library->path(), registered.clsid.toString(), com::hexStatus(hr)));
     band->withSite = band->deskBand.as<browser::IObjectWithSite>();
     band->input = band->deskBand.as<browser::IInputObject>();
     if (!band->withSite)
@@ -108,7 +106,7 @@ void BandHost::loadBand(const RegisteredBand& registered) {
         band->withSite->SetSite(nullptr);
         band->site->disconnect();
         return fail(com::failed(hr)
-                        ? who + QStringLiteral(" refused its site (%1)").arg(statusText(hr))
+                        ? who + QStringLiteral(" refused its site (%1)").arg(com::hexStatus(hr))
                         : who + QStringLiteral(" has no window"));
     }
 

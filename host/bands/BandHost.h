@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BandSite.h"
+#include "platform/browser/Automation.h"
 #include "platform/browser/Band.h"
-#include "platform/browser/WebBrowser.h"
 
 #include <QObject>
 #include <QPointer>

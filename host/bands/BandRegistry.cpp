@@ -7,6 +7,7 @@ namespace host {
 
 namespace {
 
+// Kept on purpose as it stands: the library's registration writes its bands there.
 const QString kToolbarKey = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Toolbar");
 
 // The default value of an HKCR key; empty when the key or the value is missing.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/browser/Automation.h"
 #include "platform/browser/Band.h"
 #include "platform/browser/Site.h"
-#include "platform/browser/WebBrowser.h"
 #include "platform/component/ComObject.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "FirstStart.h"
 
 #include "BandRegistry.h"
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -23,9 +23,8 @@ com::Expected<FirstStart> registerToolbarOnFirstStart(const QString& library) {
     // The band host loads the library again as it needs it.
     lib.unloadIfUnused();
     if (com::failed(hr))
-        return com::Failure{hr, QStringLiteral("DllRegisterServer failed in %1 (0x%2)")
-                                    .arg(lib.path())
-                                    .arg(unsigned(hr), 8, 16, QLatin1Char('0'))};
+        return com::Failure{hr, QStringLiteral("DllRegisterServer failed in %1 (%2)")
+                                    .arg(lib.path(), com::hexStatus(hr))};
     return FirstStart::Registered;
 }
 

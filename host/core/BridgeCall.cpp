@@ -1,5 +1,6 @@
 #include "BridgeCall.h"
 
+#include "platform/component/ComError.h"
 #include "platform/window/WindowHandle.h"
 
 #include <QJsonDocument>
@@ -13,10 +14,6 @@ namespace {
 
 QJsonObject error(const QString& text) {
     return QJsonObject{{QStringLiteral("error"), text}};
-}
-
-QString hex(com::HRESULT hr) {
-    return QStringLiteral("0x%1").arg(quint32(hr), 8, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -174,7 +171,7 @@ QJsonObject invokeOnPageObject(com::IDispatch* obj, const BridgeRequest& request
             return error(QStringLiteral("'%1': a number is out of range").arg(request.name));
         if (hr == com::DISP_E_TYPEMISMATCH)
             return error(QStringLiteral("'%1': type mismatch").arg(request.name));
-        return error(QStringLiteral("'%1' failed (%2)").arg(request.name, hex(hr)));
+        return error(QStringLiteral("'%1' failed (%2)").arg(request.name, com::hexStatus(hr)));
     }
     return QJsonObject{{QStringLiteral("value"), jsonFromVariant(result)}};
 }

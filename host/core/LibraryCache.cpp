@@ -21,29 +21,24 @@ LibraryCache& LibraryCache::instance() {
     return cache;
 }
 
-loader::Library* LibraryCache::load(const QString& path, QString* error) {
+com::Expected<loader::Library*> LibraryCache::load(const QString& path) {
     const QString key = canonical(path);
     if (auto it = m_libraries.find(key); it != m_libraries.end() && it->second->isLoaded())
         return it->second.get();
     auto lib = loader::Library::load(key);
-    if (!lib) {
-        if (error)
-            *error = lib.error().text;
-        return nullptr;
-    }
+    if (!lib)
+        return lib.error();
     loader::Library* raw = lib->get();
     m_libraries[key] = std::move(lib).value();
     return raw;
 }
 
-loader::Library* LibraryCache::libraryFor(const com::Guid& clsid, QString* error) {
+com::Expected<loader::Library*> LibraryCache::libraryFor(const com::Guid& clsid) {
     const QString path = registeredLibrary(clsid);
-    if (path.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("class %1 is not registered").arg(clsid.toString());
-        return nullptr;
-    }
-    return load(path, error);
+    if (path.isEmpty())
+        return com::Failure{com::CLASS_E_CLASSNOTAVAILABLE,
+                            QStringLiteral("class %1 is not registered").arg(clsid.toString())};
+    return load(path);
 }
 
 loader::Library* LibraryCache::find(const QString& path) const {

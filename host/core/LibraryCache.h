@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/component/Expected.h"
 #include "platform/component/Guid.h"
 #include "platform/component/HResult.h"
 #include "platform/component/Unknown.h"
-#include "platform/loader/Library.h"
+#include "platform/loader/LoadedLibrary.h"
 
 #include <QString>
 #include <map>
@@ -19,25 +20,25 @@ public:
     static LibraryCache& instance();
 
     // Loads the library at path, or returns the one already loaded from the same file;
-    // null on failure, with the reason in *error.
-    loader::Library* load(const QString& path, QString* error = nullptr);
+    // never null.
+    com::Expected<loader::Library*> load(const QString& path);
     // The library that serves a class: the file named by
-    // HKCR\CLSID\{clsid}\InprocServer32; null when it is not registered or not loadable.
-    loader::Library* libraryFor(const com::Guid& clsid, QString* error = nullptr);
+    // HKCR\CLSID\{clsid}\InprocServer32; fails when it is not registered or not loadable.
+    com::Expected<loader::Library*> libraryFor(const com::Guid& clsid);
     // A loaded library by its file; null when this process has not loaded that file.
     loader::Library* find(const QString& path) const;
 
-    // Creates an instance of a registered class; null on failure, with the reason.
-    template <class I> com::ComPtr<I> create(const com::Guid& clsid, QString* error = nullptr) {
-        loader::Library* lib = libraryFor(clsid, error);
+    // Creates an instance of a registered class; never null.
+    template <class I> com::Expected<com::ComPtr<I>> create(const com::Guid& clsid) {
+        const auto lib = libraryFor(clsid);
         if (!lib)
-            return {};
+            return lib.error();
         com::HRESULT hr = com::S_OK;
-        com::ComPtr<I> made = lib->create<I>(clsid, &hr);
-        if (!made && error)
-            *error = QStringLiteral("%1 could not create %2 (0x%3)")
-                         .arg(lib->path(), clsid.toString())
-                         .arg(quint32(hr), 8, 16, QLatin1Char('0'));
+        com::ComPtr<I> made = (*lib)->create<I>(clsid, &hr);
+        if (!made)
+            return com::Failure{com::failed(hr) ? hr : com::E_NOINTERFACE,
+                                QStringLiteral("%1 could not create %2 (%3)")
+                                    .arg((*lib)->path(), clsid.toString(), com::hexStatus(hr))};
         return made;
     }
 

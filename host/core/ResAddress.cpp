@@ -1,6 +1,6 @@
 #include "ResAddress.h"
 
-#include "pages/PageAddress.h"
+#include "navigation/PageAddress.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browser/WebBrowser.h"
+#include "platform/browser/Automation.h"
 #include "platform/component/ComObject.h"
 
 #include <QPointer>

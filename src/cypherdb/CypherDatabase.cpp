@@ -6,7 +6,7 @@
 #include "core/LetterRule.h"
 #include "core/NumberRule.h"
 #include "platform/component/ComError.h"
-#include "platform/ui/UiServices.h"
+#include "platform/ui/OperationUi.h"
 #include "platform/xml/XmlStore.h"
 
 #include <optional>
@@ -18,11 +18,6 @@ const xml::StoreFile kSchema{QStringLiteral("CypherSchema.xml"), QStringLiteral(
                              243};
 const xml::StoreFile kDatabase{QStringLiteral("CypherDB.xml"), QStringLiteral("CYPHERDATABASE"),
                                244};
-
-void importError(const char* text) {
-    ui::services().messageBox(
-        {QString::fromLatin1(text), QStringLiteral("Import Error"), ui::Icon::Exclamation, 0});
-}
 } // namespace
 
 const com::DispatchTable<ICypherDatabase>& ICypherDatabase::dispatchTable() {
@@ -48,6 +43,7 @@ com::HRESULT CypherDatabase::OpenCypherDatabase(const QString& bstrPath) {
 }
 
 com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& bstrName) {
+    ui::OperationUi ui;
     const char* error = nullptr;
     bool added = false;
     bool nameInUse = false;
@@ -64,6 +60,7 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
         const com::HRESULT read = file ? com::S_OK : file.error().code;
         if (read == CYPHER_E_CANNOT_OPEN)
             error = "Unable to open the selected import file!";
+        // "fromthe" is kept: the message reads as it always has, and tests compare it whole.
         if (read == CYPHER_E_READ_FAILED)
             error = "Unable to read all the data fromthe selected import file!";
         if (read == CYPHER_E_TOO_LARGE)
@@ -85,17 +82,17 @@ com::HRESULT CypherDatabase::AddCypher(const QString& bstrPath, const QString& b
         }
         return added = true;
     });
-    // Shown once the operation is over: a message box runs a nested event loop.
     if (error)
-        importError(error);
+        ui.tell(
+            {QString::fromLatin1(error), QStringLiteral("Import Error"), ui::Icon::Exclamation, 0});
     if (hr != com::S_OK)
-        return hr;
+        return ui.finish(hr);
     if (nameInUse)
-        return CYPHER_S_NAME_IN_USE;
+        return ui.finish(CYPHER_S_NAME_IN_USE);
     if (!added)
-        return CYPHER_S_NOT_ADDED;
-    ui::services().postToToolbar({ui::kCypherListMessage, 0, 0});
-    return com::S_OK;
+        return ui.finish(CYPHER_S_NOT_ADDED);
+    ui.post({ui::kCypherListMessage, 0, 0});
+    return ui.finish(com::S_OK);
 }
 
 com::HRESULT CypherDatabase::GetCyphers(com::Variant* pVal) {
@@ -145,6 +142,8 @@ com::HRESULT CypherDatabase::RemoveItem(const QString& bstrItem) {
         const std::vector<xml::Node> found = m_store.select(bstrItem);
         if (found.empty())
             return false;
+        // Only the first match goes, kept: one removal takes one cypher, even of two with
+        // one name (which only a file written elsewhere can hold).
         m_store.root().removeChild(found.front());
         return true;
     });
@@ -166,6 +165,7 @@ com::HRESULT CypherDatabase::GetFileData(const QString& bstrQuery, QString* pVal
 }
 
 com::HRESULT CypherDatabase::Edit(const QString& bstrQuery) {
+    ui::OperationUi ui;
     std::optional<CypherEditModel> dialog;
     com::HRESULT hr = m_store.read(m_lastError, [&] {
         const std::vector<xml::Node> found = m_store.select(bstrQuery);
@@ -177,7 +177,7 @@ com::HRESULT CypherDatabase::Edit(const QString& bstrQuery) {
     // The dialogs run outside any operation: a call that their event loop delivers works
     // on the database as usual, and the dialog keeps only its copy. Cancel discards that
     // copy, so no later save of another operation can write what the user abandoned.
-    if (ui::services().runModal(*dialog, 0) != ui::kIdOk)
+    if (ui.runModal(*dialog) != ui::kIdOk)
         return com::S_OK;
     return m_store.change(m_lastError, [&] {
         xml::Element cypher = dialog->findIn(m_store.root());

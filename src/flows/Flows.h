@@ -20,7 +20,8 @@ namespace dv::flows {
 // The name under which the built-in cypher is listed, recorded and reserved.
 inline const QString kBuiltInCypher = kBuiltInCypherName;
 
-// The archive's refusal of an add (the same word under the same cypher, for example).
+// The archive's refusal of an add (the same word under the same cypher, for example). It
+// says "cypher" where it means the word: kept, the box reads as it always has.
 inline const QString kArchiveWarningCaption = QStringLiteral("Archive Warning");
 inline const QString kArchiveWarningText = QStringLiteral(
     "Could not add the selected cypher to the archive. Probably there is a duplicate value!");

@@ -1,8 +1,8 @@
 #include "ExportUIObj.h"
 
 #include "ExportFileName.h"
-#include "Library.h"
 #include "RecordList.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 
@@ -11,15 +11,14 @@
 namespace dv {
 
 const com::DispatchTable<IExportUIObj>& IExportUIObj::dispatchTable() {
-    static const auto table =
-        com::DispatchTable<IExportUIObj>()
-            .method("InitializeListView", 1, &IExportUIObj::InitializeListView)
-            .method("Cleanup", 2, &IExportUIObj::Cleanup)
-            .method("ListViewWindowHandle", 3, &IExportUIObj::ListViewWindowHandle)
-            .method("Import", 4, &IExportUIObj::Import)
-            .method("Export", 5, &IExportUIObj::Export)
-            .method("Delete", 6, &IExportUIObj::Delete)
-            .done("IExportUIObj");
+    static const auto table = com::DispatchTable<IExportUIObj>()
+                                  .method("InitializeListView", 1, &IExportUIObj::showAllWords)
+                                  .method("Cleanup", 2, &IExportUIObj::clearWordList)
+                                  .method("ListViewWindowHandle", 3, &IExportUIObj::useWordList)
+                                  .method("Import", 4, &IExportUIObj::importArchiveFile)
+                                  .method("Export", 5, &IExportUIObj::exportSelectedWord)
+                                  .method("Delete", 6, &IExportUIObj::deleteSelectedWord)
+                                  .done("IExportUIObj");
     return table;
 }
 
@@ -36,17 +35,17 @@ const QString kAllRecords = QStringLiteral("Object");
 } // namespace
 
 ExportUIObj::ExportUIObj()
-    : ExportUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : ExportUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 ExportUIObj::ExportUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
 
-com::HRESULT ExportUIObj::ListViewWindowHandle(com::WindowArg hwnd) {
+com::HRESULT ExportUIObj::useWordList(com::WindowArg hwnd) {
     m_list = static_cast<window::WindowHandle>(hwnd);
     return com::S_OK;
 }
 
-com::HRESULT ExportUIObj::InitializeListView(com::WindowArg hwnd) {
+com::HRESULT ExportUIObj::showAllWords(com::WindowArg hwnd) {
     const auto list = static_cast<window::WindowHandle>(hwnd);
     if (!m_archive || !lv::modelOf(list))
         return com::S_OK;
@@ -59,13 +58,13 @@ com::HRESULT ExportUIObj::InitializeListView(com::WindowArg hwnd) {
     return com::S_OK;
 }
 
-com::HRESULT ExportUIObj::Cleanup(com::WindowArg hwnd) {
+com::HRESULT ExportUIObj::clearWordList(com::WindowArg hwnd) {
     lv::deleteAllItems(static_cast<window::WindowHandle>(hwnd));
     QThread::msleep(kCleanupWaitMs);
     return com::S_OK;
 }
 
-com::HRESULT ExportUIObj::Import() {
+com::HRESULT ExportUIObj::importArchiveFile() {
     if (!m_archive)
         return com::S_OK;
     const std::optional<QString> path =
@@ -78,7 +77,7 @@ com::HRESULT ExportUIObj::Import() {
     return com::S_OK;
 }
 
-com::HRESULT ExportUIObj::Export() {
+com::HRESULT ExportUIObj::exportSelectedWord() {
     if (!m_archive)
         return com::S_OK;
     const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list);
@@ -96,7 +95,7 @@ com::HRESULT ExportUIObj::Export() {
     return com::S_OK;
 }
 
-com::HRESULT ExportUIObj::Delete() {
+com::HRESULT ExportUIObj::deleteSelectedWord() {
     if (!m_archive)
         return com::S_OK;
     const std::optional<SelectedRow> selected = selectedRowOrWarn(m_list);
@@ -104,6 +103,8 @@ com::HRESULT ExportUIObj::Delete() {
         return com::S_OK;
     com::VariantBool removed = com::VARIANT_FALSE;
     m_archive->RemoveItem(rowRecordQuery(m_list, *m_archive, selected->row), &removed);
+    // Kept on purpose: the row goes even when no record matched any more (another program
+    // removed it), since the user asked for it to go and the page never refills on Delete.
     lv::deleteItem(m_list, selected->row);
     return com::S_OK;
 }

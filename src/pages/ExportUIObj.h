@@ -14,14 +14,15 @@ public:
     // Works on archive; a null archive makes every operation do nothing.
     explicit ExportUIObj(com::ComPtr<IXDatabase> archive);
 
-    com::HRESULT InitializeListView(com::WindowArg hwnd) override;
-    com::HRESULT Cleanup(com::WindowArg hwnd) override;
-    com::HRESULT ListViewWindowHandle(com::WindowArg hwnd) override;
-    com::HRESULT Import() override;
-    com::HRESULT Export() override;
-    com::HRESULT Delete() override;
+    com::HRESULT showAllWords(com::WindowArg hwnd) override;
+    com::HRESULT clearWordList(com::WindowArg hwnd) override;
+    com::HRESULT useWordList(com::WindowArg hwnd) override;
+    com::HRESULT importArchiveFile() override;
+    com::HRESULT exportSelectedWord() override;
+    com::HRESULT deleteSelectedWord() override;
 
-    // How long Cleanup holds the page while it unloads.
+    // How long clearWordList holds the page while it unloads; kept on purpose: the page's
+    // unload has always paused this long, and pages written for it may count on it.
     static constexpr int kCleanupWaitMs = 500;
 
 private:

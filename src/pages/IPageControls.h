@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IStaticPageObjects.h"
+#include "navigation/Pages.h"
 
 namespace dv {
 
@@ -21,31 +22,21 @@ inline constexpr com::Guid IID_IViewSimilar =
 inline constexpr com::Guid IID_IPreferences =
     com::Guid::literal("{2BA68F77-20A8-49B3-94BA-0E2F43EE69C9}");
 
-// The page controls' classes.
-inline constexpr com::Guid CLSID_InfoCrtl =
-    com::Guid::literal("{47F598EA-2655-4450-8DF4-8E7894C52C75}");
-inline constexpr com::Guid CLSID_Maintenance =
-    com::Guid::literal("{5617B707-AB0A-4545-AB24-89C9E96E9C5C}");
-inline constexpr com::Guid CLSID_Import =
-    com::Guid::literal("{FEB5B824-3CDF-46BC-9837-28253B2014CA}");
-inline constexpr com::Guid CLSID_Export =
-    com::Guid::literal("{AA92C8E9-DC4D-4E5E-B51E-6C53C3F24298}");
-inline constexpr com::Guid CLSID_Upload =
-    com::Guid::literal("{0DFD7192-D5D0-4F3E-81F6-01909EED00C2}");
-inline constexpr com::Guid CLSID_Description =
-    com::Guid::literal("{24C94662-66BC-43DC-B892-817096D1B764}");
-inline constexpr com::Guid CLSID_ViewSimilar =
-    com::Guid::literal("{69F41BC9-29A4-4344-AA42-BD8F1DE77193}");
-inline constexpr com::Guid CLSID_Preferences =
-    com::Guid::literal("{9F78D0A2-2971-4285-A572-F3F9EDDB1D13}");
-
-// The page controls' own interfaces: duals without operations, except IPreferences.
+// The page controls' own interfaces: duals without operations, except IPreferences. Their
+// names are the type library's, which registration writes; the page each one serves:
+// the about page.
 using IInfoCrtl = IEmptyDual<IID_IInfoCrtl, "IInfoCrtl">;
+// The maintenance page.
 using IMaintenance = IEmptyDual<IID_IMaintenance, "IMaintenance">;
+// The cypher page.
 using IImport = IEmptyDual<IID_IImport, "IImport">;
+// The archive page.
 using IExport = IEmptyDual<IID_IExport, "IExport">;
+// The upload status page.
 using IUpload = IEmptyDual<IID_IUpload, "IUpload">;
+// The archive format's description page.
 using IDescription = IEmptyDual<IID_IDescription, "IDescription">;
+// The identical values page.
 using IViewSimilar = IEmptyDual<IID_IViewSimilar, "IViewSimilar">;
 
 // The preferences page's control: the standard stock properties, stored and returned;

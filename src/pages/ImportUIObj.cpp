@@ -1,12 +1,12 @@
 #include "ImportUIObj.h"
 
 #include "ExportFileName.h"
-#include "Library.h"
 #include "PageDialogs.h"
 #include "RecordList.h"
 #include "core/CypherText.h"
 #include "flows/Flows.h"
 #include "flows/LetterNotice.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/module/Locations.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
@@ -17,13 +17,13 @@ namespace dv {
 
 const com::DispatchTable<IImportUIObj>& IImportUIObj::dispatchTable() {
     static const auto table = com::DispatchTable<IImportUIObj>()
-                                  .method("Import", 1, &IImportUIObj::Import)
-                                  .method("Export", 2, &IImportUIObj::Export)
-                                  .method("Edit", 3, &IImportUIObj::Edit)
-                                  .method("Delete", 4, &IImportUIObj::Delete)
-                                  .method("SetListViewHandle", 5, &IImportUIObj::SetListViewHandle)
-                                  .method("Initialize", 6, &IImportUIObj::Initialize)
-                                  .method("Cleanup", 7, &IImportUIObj::Cleanup)
+                                  .method("Import", 1, &IImportUIObj::importCypherFile)
+                                  .method("Export", 2, &IImportUIObj::exportSelectedCypher)
+                                  .method("Edit", 3, &IImportUIObj::editSelectedCypher)
+                                  .method("Delete", 4, &IImportUIObj::deleteSelectedCypher)
+                                  .method("SetListViewHandle", 5, &IImportUIObj::useCypherList)
+                                  .method("Initialize", 6, &IImportUIObj::showCyphers)
+                                  .method("Cleanup", 7, &IImportUIObj::clearCypherList)
                                   .done("IImportUIObj");
     return table;
 }
@@ -45,17 +45,17 @@ ui::FileDialog textFileDialog(const QString& title, const QString& folder = {}) 
 } // namespace
 
 ImportUIObj::ImportUIObj()
-    : ImportUIObj(library::create<ICypherDatabase>(CLSID_CypherDatabase)) {}
+    : ImportUIObj(library::create<ICypherDatabase>(CLSID_CypherDatabase).valueOr(nullptr)) {}
 
 ImportUIObj::ImportUIObj(com::ComPtr<ICypherDatabase> db)
     : m_db(std::move(db)) {}
 
-com::HRESULT ImportUIObj::SetListViewHandle(com::WindowArg newVal) {
+com::HRESULT ImportUIObj::useCypherList(com::WindowArg newVal) {
     m_list = static_cast<window::WindowHandle>(newVal);
     return com::S_OK;
 }
 
-com::HRESULT ImportUIObj::Initialize() {
+com::HRESULT ImportUIObj::showCyphers() {
     keepSelectionVisible(m_list);
     setUpColumns(m_list, {QStringLiteral("Cypher Name")}, 350);
     refresh();
@@ -78,12 +78,12 @@ std::optional<QString> ImportUIObj::selectedName() {
     return std::nullopt;
 }
 
-com::HRESULT ImportUIObj::Cleanup() {
+com::HRESULT ImportUIObj::clearCypherList() {
     lv::deleteAllItems(m_list);
     return com::S_OK;
 }
 
-com::HRESULT ImportUIObj::Import() {
+com::HRESULT ImportUIObj::importCypherFile() {
     if (!m_db)
         return com::S_OK;
     const std::optional<QString> path =
@@ -111,7 +111,7 @@ com::HRESULT ImportUIObj::Import() {
     return com::S_OK;
 }
 
-com::HRESULT ImportUIObj::Export() {
+com::HRESULT ImportUIObj::exportSelectedCypher() {
     if (!m_db)
         return com::S_OK;
     const std::optional<QString> name = selectedName();
@@ -127,6 +127,7 @@ com::HRESULT ImportUIObj::Export() {
         return com::S_OK;
     // A file that cannot be created is reported like a failed write: the user asked for it.
     if (!writeCypherExportFile(withDefaultExtension(*chosen, QStringLiteral(".txt")), text)) {
+        // "tothe" is kept on purpose: the message reads as it always has.
         ui::services().messageBox(
             {QStringLiteral("Unable to write all the data tothe selected export file!"),
              QStringLiteral("Export Error"), ui::Icon::Exclamation, 0});
@@ -136,7 +137,7 @@ com::HRESULT ImportUIObj::Export() {
     return com::S_OK;
 }
 
-com::HRESULT ImportUIObj::Edit() {
+com::HRESULT ImportUIObj::editSelectedCypher() {
     if (!m_db)
         return com::S_OK;
     if (const std::optional<QString> name = selectedName()) {
@@ -146,7 +147,7 @@ com::HRESULT ImportUIObj::Edit() {
     return com::S_OK;
 }
 
-com::HRESULT ImportUIObj::Delete() {
+com::HRESULT ImportUIObj::deleteSelectedCypher() {
     if (!m_db)
         return com::S_OK;
     if (const std::optional<QString> name = selectedName()) {

@@ -16,13 +16,13 @@ public:
     // Works on db; a null db makes every operation do nothing.
     explicit ImportUIObj(com::ComPtr<ICypherDatabase> db);
 
-    com::HRESULT Import() override;
-    com::HRESULT Export() override;
-    com::HRESULT Edit() override;
-    com::HRESULT Delete() override;
-    com::HRESULT SetListViewHandle(com::WindowArg newVal) override;
-    com::HRESULT Initialize() override;
-    com::HRESULT Cleanup() override;
+    com::HRESULT importCypherFile() override;
+    com::HRESULT exportSelectedCypher() override;
+    com::HRESULT editSelectedCypher() override;
+    com::HRESULT deleteSelectedCypher() override;
+    com::HRESULT useCypherList(com::WindowArg newVal) override;
+    com::HRESULT showCyphers() override;
+    com::HRESULT clearCypherList() override;
 
 private:
     // Rebuilds the rows from the database and tells the toolbar, every time.

@@ -1,7 +1,7 @@
 #include "MaintenanceUIObj.h"
 
-#include "Library.h"
-#include "PageHosting.h"
+#include "navigation/Navigation.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/UiServices.h"
 #include "prefs/BackgroundUpload.h"
 
@@ -9,10 +9,10 @@ namespace dv {
 
 const com::DispatchTable<IMaintenanceUIObj>& IMaintenanceUIObj::dispatchTable() {
     static const auto table = com::DispatchTable<IMaintenanceUIObj>()
-                                  .method("Import", 1, &IMaintenanceUIObj::Import)
-                                  .method("Export", 2, &IMaintenanceUIObj::Export)
-                                  .method("Upload", 3, &IMaintenanceUIObj::Upload)
-                                  .method("Description", 4, &IMaintenanceUIObj::Description)
+                                  .method("Import", 1, &IMaintenanceUIObj::openCypherPage)
+                                  .method("Export", 2, &IMaintenanceUIObj::openArchivePage)
+                                  .method("Upload", 3, &IMaintenanceUIObj::uploadPendingWords)
+                                  .method("Description", 4, &IMaintenanceUIObj::openDescriptionPage)
                                   .done("IMaintenanceUIObj");
     return table;
 }
@@ -25,20 +25,20 @@ const com::DispatchTable<IUploadUIObj>& IUploadUIObj::dispatchTable() {
 }
 
 MaintenanceUIObj::MaintenanceUIObj()
-    : MaintenanceUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : MaintenanceUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 MaintenanceUIObj::MaintenanceUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
 
-com::HRESULT MaintenanceUIObj::Import() {
+com::HRESULT MaintenanceUIObj::openCypherPage() {
     return OpenPage(kCypherPage);
 }
 
-com::HRESULT MaintenanceUIObj::Export() {
+com::HRESULT MaintenanceUIObj::openArchivePage() {
     return OpenPage(kArchivePage);
 }
 
-com::HRESULT MaintenanceUIObj::Upload() {
+com::HRESULT MaintenanceUIObj::uploadPendingWords() {
     // Off the window's thread, so the page and the browser stay usable; the status bar
     // shows its progress, and a run that stopped early or had words refused says so.
     BackgroundUpload::instance().start(
@@ -50,7 +50,7 @@ com::HRESULT MaintenanceUIObj::Upload() {
     return com::S_OK;
 }
 
-com::HRESULT MaintenanceUIObj::Description() {
+com::HRESULT MaintenanceUIObj::openDescriptionPage() {
     return OpenPage(kDescriptionPage);
 }
 

@@ -13,11 +13,11 @@ public:
     MaintenanceUIObj();
     explicit MaintenanceUIObj(com::ComPtr<IXDatabase> archive);
 
-    com::HRESULT Import() override;
-    com::HRESULT Export() override;
+    com::HRESULT openCypherPage() override;
+    com::HRESULT openArchivePage() override;
     // The maintenance page's bulk upload; it reports as the upload does, the page nothing.
-    com::HRESULT Upload() override;
-    com::HRESULT Description() override;
+    com::HRESULT uploadPendingWords() override;
+    com::HRESULT openDescriptionPage() override;
 
 private:
     com::ComPtr<IXDatabase> m_archive;

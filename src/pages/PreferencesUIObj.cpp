@@ -1,8 +1,8 @@
 #include "PreferencesUIObj.h"
 
-#include "Library.h"
 #include "PageDialogs.h"
 #include "flows/Flows.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/ui/UiServices.h"
 #include "prefs/UploadMode.h"
 
@@ -14,9 +14,9 @@ const com::DispatchTable<IPreferencesUIObj>& IPreferencesUIObj::dispatchTable() 
                                   .put("ServerName", 1, &IPreferencesUIObj::put_ServerName)
                                   .get("Page", 2, &IPreferencesUIObj::get_Page)
                                   .put("Page", 2, &IPreferencesUIObj::put_Page)
-                                  .method("ChangeServer", 3, &IPreferencesUIObj::ChangeServer)
-                                  .method("ChangePage", 4, &IPreferencesUIObj::ChangePage)
-                                  .method("Cleanup", 5, &IPreferencesUIObj::Cleanup)
+                                  .method("ChangeServer", 3, &IPreferencesUIObj::editServerAndPage)
+                                  .method("ChangePage", 4, &IPreferencesUIObj::editPage)
+                                  .method("Cleanup", 5, &IPreferencesUIObj::leavePage)
                                   .get("Upload", 6, &IPreferencesUIObj::get_Upload)
                                   .put("Upload", 6, &IPreferencesUIObj::put_Upload)
                                   .done("IPreferencesUIObj");
@@ -24,7 +24,7 @@ const com::DispatchTable<IPreferencesUIObj>& IPreferencesUIObj::dispatchTable() 
 }
 
 PreferencesUIObj::PreferencesUIObj()
-    : PreferencesUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : PreferencesUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 PreferencesUIObj::PreferencesUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive))
@@ -55,18 +55,19 @@ com::HRESULT PreferencesUIObj::put_Page(const QString&) {
     return com::S_OK;
 }
 
-com::HRESULT PreferencesUIObj::ChangeServer() {
+com::HRESULT PreferencesUIObj::editServerAndPage() {
     EditModel dialog(QStringLiteral("Server"), m_server, QStringLiteral("Page"), m_page);
     if (ui::services().runModal(dialog, 0) != ui::kIdOk)
         return com::S_OK;
     m_server = dialog.firstValue();
     m_page = dialog.secondValue();
-    // Every OK, changed or not: the next bulk upload sends every word to this server.
+    // Every OK, changed or not, on purpose: the next bulk upload sends every word to this
+    // server.
     flows::changeServer(m_archive.get(), m_server, m_page);
     return com::S_OK;
 }
 
-com::HRESULT PreferencesUIObj::ChangePage() {
+com::HRESULT PreferencesUIObj::editPage() {
     EditModel dialog(QStringLiteral("Page"), m_page, QString(), QString());
     if (ui::services().runModal(dialog, 0) != ui::kIdOk)
         return com::S_OK;
@@ -76,7 +77,7 @@ com::HRESULT PreferencesUIObj::ChangePage() {
     return com::S_OK;
 }
 
-com::HRESULT PreferencesUIObj::Cleanup() {
+com::HRESULT PreferencesUIObj::leavePage() {
     return com::S_OK;
 }
 

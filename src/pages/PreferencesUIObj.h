@@ -18,9 +18,9 @@ public:
     com::HRESULT put_ServerName(const QString& newVal) override;
     com::HRESULT get_Page(QString* pVal) override;
     com::HRESULT put_Page(const QString& newVal) override;
-    com::HRESULT ChangeServer() override;
-    com::HRESULT ChangePage() override;
-    com::HRESULT Cleanup() override;
+    com::HRESULT editServerAndPage() override;
+    com::HRESULT editPage() override;
+    com::HRESULT leavePage() override;
     com::HRESULT get_Upload(QString* pVal) override;
     com::HRESULT put_Upload(const QString& newVal) override;
 

@@ -1,7 +1,7 @@
 #include "ViewSimilarUIObj.h"
 
-#include "Library.h"
 #include "RecordList.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/window/ListView.h"
 
 namespace dv {
@@ -9,23 +9,24 @@ namespace dv {
 const com::DispatchTable<IViewSimilarUIObj>& IViewSimilarUIObj::dispatchTable() {
     static const auto table =
         com::DispatchTable<IViewSimilarUIObj>()
-            .method("InitializeListView", 1, &IViewSimilarUIObj::InitializeListView)
-            .method("Cleanup", 2, &IViewSimilarUIObj::Cleanup)
+            .method("InitializeListView", 1, &IViewSimilarUIObj::showWordsOfTheValue)
+            .method("Cleanup", 2, &IViewSimilarUIObj::clearWordList)
             .done("IViewSimilarUIObj");
     return table;
 }
 
 ViewSimilarUIObj::ViewSimilarUIObj()
-    : ViewSimilarUIObj(library::create<IXDatabase>(CLSID_XDatabase)) {}
+    : ViewSimilarUIObj(library::create<IXDatabase>(CLSID_XDatabase).valueOr(nullptr)) {}
 
 ViewSimilarUIObj::ViewSimilarUIObj(com::ComPtr<IXDatabase> archive)
     : m_archive(std::move(archive)) {}
 
-com::HRESULT ViewSimilarUIObj::InitializeListView(com::WindowArg hwnd) {
+com::HRESULT ViewSimilarUIObj::showWordsOfTheValue(com::WindowArg hwnd) {
     const auto list = static_cast<window::WindowHandle>(hwnd);
     if (!m_archive || !window::listView::modelOf(list))
         return com::S_OK;
-    // Unlike the other lists, the selection is not kept visible without the focus.
+    // Unlike the other lists, the selection is not kept visible without the focus; kept on
+    // purpose, as this page has always shown it.
     setUpColumns(list,
                  {QStringLiteral("Word"), QStringLiteral("Sent"), QStringLiteral("Note"),
                   QStringLiteral("Numeric")},
@@ -37,7 +38,7 @@ com::HRESULT ViewSimilarUIObj::InitializeListView(com::WindowArg hwnd) {
     return com::S_OK;
 }
 
-com::HRESULT ViewSimilarUIObj::Cleanup(com::WindowArg hwnd) {
+com::HRESULT ViewSimilarUIObj::clearWordList(com::WindowArg hwnd) {
     window::listView::deleteAllItems(static_cast<window::WindowHandle>(hwnd));
     return com::S_OK;
 }

@@ -13,8 +13,8 @@ public:
     // Works on archive; a null archive makes every operation do nothing.
     explicit ViewSimilarUIObj(com::ComPtr<IXDatabase> archive);
 
-    com::HRESULT InitializeListView(com::WindowArg hwnd) override;
-    com::HRESULT Cleanup(com::WindowArg hwnd) override;
+    com::HRESULT showWordsOfTheValue(com::WindowArg hwnd) override;
+    com::HRESULT clearWordList(com::WindowArg hwnd) override;
 
 private:
     com::ComPtr<IXDatabase> m_archive;

@@ -13,8 +13,7 @@ const com::DispatchTable<INumyxBar>& INumyxBar::dispatchTable() {
     return table;
 }
 
-NumyxBar::NumyxBar(ToolbarEnvironment env)
-    : m_reflection(std::move(env)) {
+NumyxBar::NumyxBar() {
     toolbar().setFocusReport([this](bool focused) { FocusChange(focused); });
 }
 
@@ -140,7 +139,7 @@ com::HRESULT NumyxBar::TranslateAcceleratorIO(const browser::KeyMessage* pMsg) {
     // leaves the band.
     if (pMsg->kind != browser::KeyMessageKind::KeyDown || pMsg->virtualKey != browser::vk::Tab)
         return com::S_OK;
-    const std::vector<QWidget*> chain = toolbar().tabChain();
+    const std::vector<QWidget*> chain = toolbar().view().tabChain();
     QWidget* target = window::widgetOf(pMsg->target);
     const bool back = pMsg->modifiers & Qt::ShiftModifier;
     const auto at = std::find(chain.begin(), chain.end(), target);

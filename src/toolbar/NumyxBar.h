@@ -17,7 +17,7 @@ inline constexpr int kBandHeight = 22;
 class NumyxBar : public com::ComObject<browser::IDeskBand, browser::IObjectWithSite,
                                        browser::IInputObject, INumyxBar> {
 public:
-    explicit NumyxBar(ToolbarEnvironment env);
+    NumyxBar();
     ~NumyxBar() override;
 
     // IOleWindow

@@ -12,8 +12,7 @@ namespace dv {
 // toolbar window into its band area.
 class ReflectionWindow {
 public:
-    explicit ReflectionWindow(ToolbarEnvironment env)
-        : m_toolbar(std::move(env)) {}
+    ReflectionWindow() = default;
     ~ReflectionWindow();
     ReflectionWindow(const ReflectionWindow&) = delete;
     ReflectionWindow& operator=(const ReflectionWindow&) = delete;

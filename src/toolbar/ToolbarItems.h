@@ -88,6 +88,7 @@ inline constexpr std::array<ToolbarItem, 9> kToolbarItems{{
     {2, 0, cmd::AddWord, tb::Enabled, tb::AutoSize, "Add Word to Dictionary", 245, 248},
     {-1, 25, 0, tb::Indeterminate, tb::Separator, nullptr, 0, 0},
     {-1, 25, 0, tb::Indeterminate, tb::Separator, nullptr, 0, 0},
+    // "Indentical" is kept: the label, tool tip and accessible name read as users know them.
     {3, 0, cmd::ListIdentical, tb::Enabled, tb::AutoSize, "List Indentical Values", 247, 250},
     {-1, 125, 0, tb::Wrap | tb::Indeterminate, tb::Separator, nullptr, 0, 0},
 }};

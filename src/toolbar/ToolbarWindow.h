@@ -1,65 +1,20 @@
 #pragma once
 
-#include "ToolbarControls.h"
-#include "ToolbarItems.h"
-#include "archive/IXDatabase.h"
-#include "core/ICypherType.h"
-#include "core/IGematria.h"
-#include "cypherdb/ICypherDatabase.h"
-#include "pages/IBrowser.h"
-#include "platform/browser/WebBrowser.h"
+#include "ToolbarController.h"
+#include "ToolbarView.h"
 
-#include <QPointer>
 #include <QRect>
-#include <array>
 #include <functional>
-#include <map>
 #include <memory>
-
-class QFont;
-class QToolButton;
 
 namespace dv {
 
-// What the toolbar gets from the library it lives in.
-struct ToolbarEnvironment {
-    // Creates an instance of one of the library's classes (the shared ones are shared).
-    using Creator =
-        std::function<com::HRESULT(const com::Guid& clsid, const com::Guid& iid, void** ppv)>;
-    Creator create;
-    // The library file's full path: page addresses, and its folder holds the stores.
-    QString libraryPath;
-};
-
-// The cypher chosen in the list: the built-in one for item 0, else the stored cypher of
-// that name (null when the map has none).
-struct SelectedCypher {
-    com::ComPtr<IGematria> builtIn;
-    com::ComPtr<ICypherType> stored;
-    // The name recorded with a word: "GoN" for the built-in cypher.
-    QString name;
-    // The value of text; false when there is no cypher or it fails.
-    bool value(const QString& text, std::int32_t* out) const;
-};
-
-// The band's pixel widths for a font: the design widths scaled by the font's average
-// character width, the value box never narrower than valueBoxFloor, and the separators
-// before each control at least as wide as it.
-struct BandWidths {
-    int valueBox = 0;
-    int textBox = 0;
-    int cypherList = 0;
-    // The width of each toolbar item that is a separator (0 for buttons).
-    std::array<int, kToolbarItems.size()> separators{};
-};
-BandWidths bandWidths(const QFont& font, int valueBoxFloor);
-
-// The visible band: four image buttons, the text box, the value box and the cypher list,
-// and the service objects its commands use. The object exists before its window
-// (create) and may outlive it.
+// The toolbar as the band knows it: the window's messages, routed to its view (widgets,
+// layout, menu, boxes) and its controller (the commands and the cypher list). The object
+// exists before its window (create) and may outlive it.
 class ToolbarWindow {
 public:
-    explicit ToolbarWindow(ToolbarEnvironment env);
+    ToolbarWindow();
     ~ToolbarWindow();
     ToolbarWindow(const ToolbarWindow&) = delete;
     ToolbarWindow& operator=(const ToolbarWindow&) = delete;
@@ -79,91 +34,37 @@ public:
     // Sends a message to the sink, as the platform's toolbar control does.
     qintptr sendToSink(unsigned message, quintptr wParam, qintptr lParam);
 
-    // Null before creation and after the window was destroyed.
-    QWidget* window() const;
-    QToolButton* button(int index) const;
-    CypherTextBox* textBox() const { return m_textBox; }
-    LogoDropDown* dropDown() const { return m_dropDown; }
-    ValueBox* valueBox() const { return m_valueBox; }
-    CypherTypesList* cypherList() const { return m_cypherList; }
-    // The controls that Tab moves through, in order: the buttons and boxes left to right.
-    std::vector<QWidget*> tabChain() const;
+    ToolbarView& view() { return m_view; }
+    const ToolbarView& view() const { return m_view; }
+    ToolbarController& controller() { return m_controller; }
+    const ToolbarController& controller() const { return m_controller; }
 
-    // Holds browser (or none) and hands it to the carrier and the drop-down handler.
-    void setBrowser(browser::IWebBrowser2* browser);
-    browser::IWebBrowser2* browser() const { return m_browser.get(); }
-    browser::IWebBrowser2* dropDownBrowser() const { return m_dropDownBrowser.get(); }
+    // The view's window and controls, as the band and its host reach them.
+    QWidget* window() const { return m_view.window(); }
+    QToolButton* button(int index) const { return m_view.button(index); }
+    CypherTextBox* textBox() const { return m_view.textBox(); }
+    LogoDropDown* dropDown() const { return m_view.dropDown(); }
+    ValueBox* valueBox() const { return m_view.valueBox(); }
+    CypherTypesList* cypherList() const { return m_view.cypherList(); }
 
-    // "GoN" and every stored cypher; item 0 selected.
-    void fillCypherList();
+    // Holds browser (or none) for the commands and hands it to the carrier.
+    void setBrowser(browser::IWebBrowser2* browser) { m_controller.setBrowser(browser); }
+    browser::IWebBrowser2* browser() const { return m_controller.browser(); }
+
     // Puts beside each item of the cypher list the text box's value under that cypher.
     void showValuesInList();
     // The text box's value under every cypher, one line each; empty for an empty text box.
     QString valuesToolTip() const;
-    SelectedCypher selectedCypher();
-    // Names in the cypher map, in key order.
-    QStringList cypherMapNames() const;
-
-    // The text selected in the browser's page, without trailing blanks; false when there is
-    // no text selection.
-    bool readPageSelection(QString* text) const;
-    // Puts text into the text box and shows its value under the selected cypher.
-    void showValue(const QString& text);
-    // A key was released in the text box: its value under the built-in cypher.
-    void liveValue();
-
-    // The widths the band was laid out with.
-    const BandWidths& widths() const { return m_widths; }
-
-    IXDatabase* archive() const { return m_archive.get(); }
-    const QString& libraryFolder() const { return m_libraryFolder; }
 
 private:
-    bool onCommand(int id, unsigned code);
-    // The cypher chosen the last time, when the list still holds it.
-    void selectRememberedCypher();
-    void rememberCypher(int index);
-    void layout();
+    // The cypher-list message: the list rebuilt from the store, item 0 selected.
     void refreshCypherList();
-    void dropDownMenu(int item);
-    // Nothing without a browser.
-    void openPage(browser::IWebBrowser2* browser, int page) const;
-    void openPageFromCarrier(int page) const;
-    void computeValue();
-    void addWord();
-    // The toolbar's bulk upload, off the window's thread with its progress in the status
-    // bar. `tellUser`: a run that stopped early or had words refused is reported in a
-    // message box, not only in the status bar.
-    void startUpload(bool tellUser);
-    void listIdentical();
-    void clearPageSelection() const;
 
-    ToolbarEnvironment m_env;
-    QPointer<QWidget> m_window;
-    QPointer<CypherTextBox> m_textBox;
-    QPointer<LogoDropDown> m_dropDown;
-    QPointer<ValueBox> m_valueBox;
-    QPointer<CypherTypesList> m_cypherList;
-    std::vector<QPointer<QToolButton>> m_buttons;
-
-    com::ComPtr<browser::IWebBrowser2> m_browser;
-    com::ComPtr<IBrowser> m_carrier;
-    com::ComPtr<IGematria> m_gematria;
-    com::ComPtr<IXDatabase> m_archive;
-    com::ComPtr<ICypherDatabase> m_cypherDatabase;
-    QString m_libraryFolder;
-    QString m_storesFolder;
+    // Declared first: the controller reaches the view from its first to its last day.
+    ToolbarView m_view;
+    ToolbarController m_controller{m_view};
     // Follows the cypher database's file, whoever changes it.
     std::unique_ptr<QObject> m_cypherWatch;
-    std::map<QString, com::ComPtr<ICypherType>> m_cypherMap;
-
-    // The text box's own built-in cypher and archive.
-    com::ComPtr<IGematria> m_textGematria;
-    com::ComPtr<IXDatabase> m_textArchive;
-    // The drop-down handler's browser.
-    com::ComPtr<browser::IWebBrowser2> m_dropDownBrowser;
-
-    BandWidths m_widths;
     MessageSink m_sink;
     std::function<void(bool)> m_focusReport;
 };

@@ -14,7 +14,8 @@ inline constexpr int kNoteLimit = 200;
 // value and asks for a note. The only place where a note is entered.
 class WordDialogModel : public ui::DialogModel {
 public:
-    // value is the caller's; the dialog replaces it with the built-in value on opening.
+    // value is the caller's; the dialog replaces it with the built-in value on opening,
+    // kept whatever cypher the list holds: the archive still records the list's value.
     explicit WordDialogModel(QString word, std::int32_t value = 0);
     int templateId() const override { return kWordDialogId; }
 

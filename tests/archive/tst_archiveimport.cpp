@@ -1,7 +1,7 @@
-#include "../common/FileSizeLimit.h"
-#include "../common/StrictXml.h"
-#include "ArchiveFixture.h"
 #include "platform/xml/XmlDocument.h"
+#include "support/ArchiveFixture.h"
+#include "support/FileSizeLimit.h"
+#include "support/StrictXml.h"
 
 #include <QDir>
 #include <QStringEncoder>

@@ -1,8 +1,8 @@
-#include "../common/FileSizeLimit.h"
-#include "../common/StrictXml.h"
-#include "ArchiveFixture.h"
 #include "platform/module/Resources.h"
 #include "platform/xml/XmlStore.h"
+#include "support/ArchiveFixture.h"
+#include "support/FileSizeLimit.h"
+#include "support/StrictXml.h"
 
 #include <QStringEncoder>
 #include <QThread>

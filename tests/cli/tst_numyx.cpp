@@ -1,8 +1,7 @@
-#include "../archive/ArchiveFixture.h"
-#include "../common/FileSizeLimit.h"
-#include "../prefs/UploadFixture.h"
 #include "platform/registry/Registry.h"
 #include "platform/xml/XmlStore.h"
+#include "support/FileSizeLimit.h"
+#include "support/UploadFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,3 @@
-#include "../common/FileSizeLimit.h"
-#include "../common/StrictXml.h"
 #include "core/CypherType.h"
 #include "core/NumberRule.h"
 #include "cypherdb/CypherDatabase.h"
@@ -8,6 +6,8 @@
 #include "platform/module/Resources.h"
 #include "platform/ui/HeadlessUi.h"
 #include "platform/xml/XmlDocument.h"
+#include "support/FileSizeLimit.h"
+#include "support/StrictXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,6 +209,65 @@ private slots:
         }
         QVERIFY(f.names().isEmpty());
         QCOMPARE(readAll(f.dbFile()), loadResource("CYPHERDATABASE", 244));
+    }
+
+    // The import's box and the cypher-list message reach the user only once the change is
+    // over: another writer of the same file gets the lock meanwhile, and the list finds
+    // the new cypher saved.
+    void userIsToldOnceTheStoreIsFree_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("posted");
+        QTest::newRow("import error box")
+            << QByteArray() << QStringLiteral("Import Error") << false;
+        QTest::newRow("cypher-list message") << QByteArray("A,1\n") << QString() << true;
+    }
+    void userIsToldOnceTheStoreIsFree() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, caption);
+        QFETCH(bool, posted);
+        // Answers as the user would, and meanwhile tries the store through another object.
+        struct ProbingUi : ui::HeadlessUi {
+            com::ComPtr<CypherDatabase> other;
+            std::vector<com::HRESULT> probes;
+            QStringList namesSeen;
+            void probe() {
+                probes.push_back(other->RemoveItem(QStringLiteral("Cypher[@Name = 'none']")));
+                com::Variant names;
+                other->GetCypherNames(&names);
+                namesSeen = names.toStringArray();
+            }
+            void messageBox(const ui::MessageBox& box) override {
+                probe();
+                HeadlessUi::messageBox(box);
+            }
+            void postToToolbar(const ui::PostedMessage& message) override {
+                probe();
+                HeadlessUi::postToToolbar(message);
+            }
+        };
+        QTemporaryDir dir;
+        auto owned = std::make_unique<ProbingUi>();
+        ProbingUi& probing = *owned;
+        auto previous = ui::setServices(std::move(owned));
+        const auto db = com::ComObject<ICypherDatabase>::make<CypherDatabase>();
+        probing.other = com::ComObject<ICypherDatabase>::make<CypherDatabase>();
+        QCOMPARE(db->OpenCypherDatabase(dir.path()), com::S_OK);
+        QCOMPARE(probing.other->OpenCypherDatabase(dir.path()), com::S_OK);
+        probing.other->setLockTimeout(std::chrono::milliseconds(200));
+        const QString file = dir.filePath("c.txt");
+        if (!content.isNull())
+            writeFile(file, content);
+        db->AddCypher(file, "New");
+        // Kept alive for the checks below.
+        const std::unique_ptr<ui::UiServices> mine = ui::setServices(std::move(previous));
+
+        QCOMPARE(probing.probes, std::vector<com::HRESULT>{com::S_OK});
+        QCOMPARE(probing.messages.size(), size_t(caption.isEmpty() ? 0 : 1));
+        if (!caption.isEmpty())
+            QCOMPARE(probing.messages.front().caption, caption);
+        QCOMPARE(probing.posted.size(), size_t(posted ? 1 : 0));
+        QCOMPARE(probing.namesSeen, posted ? QStringList{"New"} : QStringList{});
     }
 
     // A name in use is refused before its file is read; two cyphers of one name come only

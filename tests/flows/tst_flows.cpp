@@ -1,7 +1,7 @@
-#include "../prefs/UploadFixture.h"
 #include "core/Gematria.h"
 #include "cypherdb/CypherDatabase.h"
 #include "flows/Flows.h"
+#include "support/UploadFixture.h"
 
 using namespace dv;
 

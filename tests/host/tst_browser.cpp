@@ -1,7 +1,5 @@
 // The browser in the real engine: res: pages of a loaded library, their page controls
 // and the script bridge, list views, and what a web page cannot reach.
-#include "../common/EngineFixture.h"
-#include "../common/TestWebServer.h"
 #include "BrowserSession.h"
 #include "ListViews.h"
 #include "MainWindow.h"
@@ -10,6 +8,8 @@
 #include "core/LibraryCache.h"
 #include "core/ResAddress.h"
 #include "platform/window/ListView.h"
+#include "support/EngineFixture.h"
+#include "support/TestWebServer.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -93,10 +93,10 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-        QString error;
-        loader::Library* lib =
-            host::LibraryCache::instance().load(qEnvironmentVariable("DV_TEST_CONTROL"), &error);
-        QVERIFY2(lib, qPrintable(error));
+        const auto loaded =
+            host::LibraryCache::instance().load(qEnvironmentVariable("DV_TEST_CONTROL"));
+        QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.error().text));
+        loader::Library* lib = *loaded;
         QCOMPARE(lib->registerServer(), com::S_OK);
         m_library = lib->path();
         void* handle = dlopen(QFile::encodeName(m_library).constData(), RTLD_NOW | RTLD_NOLOAD);

@@ -1,13 +1,13 @@
 // The browser driven from the keyboard, with the real toolbar registered and loaded: the
 // path through the band, the browser's usual keys, and the window's size.
-#include "../common/EngineFixture.h"
-#include "../common/TestWebServer.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "ResScheme.h"
 #include "WebPage.h"
 #include "WindowGeometry.h"
 #include "bands/BandHost.h"
+#include "support/EngineFixture.h"
+#include "support/TestWebServer.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,6 @@
 // What a web page tries against the browser in the real engine: windows its script opens
 // and writes into, res: pages reached by the context menu or by history, list views of
 // other windows, long bridge calls, downloads and permission requests.
-#include "../common/EngineFixture.h"
-#include "../common/TestWebServer.h"
 #include "BrowserSession.h"
 #include "MainWindow.h"
 #include "PageRequests.h"
@@ -11,6 +9,8 @@
 #include "core/LibraryCache.h"
 #include "core/ResAddress.h"
 #include "platform/window/ListView.h"
+#include "support/EngineFixture.h"
+#include "support/TestWebServer.h"
 #include "web/WebBrowser.h"
 
 #include <QAction>
@@ -110,10 +110,10 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-        QString error;
-        loader::Library* lib =
-            host::LibraryCache::instance().load(qEnvironmentVariable("DV_TEST_CONTROL"), &error);
-        QVERIFY2(lib, qPrintable(error));
+        const auto loaded =
+            host::LibraryCache::instance().load(qEnvironmentVariable("DV_TEST_CONTROL"));
+        QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.error().text));
+        loader::Library* lib = *loaded;
         QCOMPARE(lib->registerServer(), com::S_OK);
         m_library = lib->path();
         m_session = std::make_unique<host::BrowserSession>(m_home.filePath("profile"));
@@ -402,9 +402,9 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString copy = folder + "/libdvtestcontrol.so";
         QVERIFY(QFile::copy(m_library, copy));
-        QString error;
-        loader::Library* lib = host::LibraryCache::instance().load(copy, &error);
-        QVERIFY2(lib, qPrintable(error));
+        const auto loaded = host::LibraryCache::instance().load(copy);
+        QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.error().text));
+        loader::Library* lib = *loaded;
         QCOMPARE(lib->registerServer(), com::S_OK);
         QSignalSpy finished(m_window->page(), &QWebEnginePage::loadFinished);
         const com::Variant address(host::pageAddress(lib->path(), 1));
@@ -422,8 +422,7 @@ private slots:
             kTimeout);
         QCOMPARE(host::parseResAddress(m_window->page()->url())->library, lib->path());
         // The other tests' classes are the first library's again.
-        QCOMPARE(host::LibraryCache::instance().load(m_library, &error)->registerServer(),
-                 com::S_OK);
+        QCOMPARE((*host::LibraryCache::instance().load(m_library))->registerServer(), com::S_OK);
     }
 };
 

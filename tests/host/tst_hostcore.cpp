@@ -318,23 +318,26 @@ private slots:
     // A class is found through its registration; each library is loaded once.
     void libraryCache() {
         auto& cache = host::LibraryCache::instance();
-        QString error;
-        QVERIFY(!cache.libraryFor(CLSID_TestControl, &error));
-        QVERIFY2(error.contains("not registered"), qPrintable(error));
+        const auto unregistered = cache.libraryFor(CLSID_TestControl);
+        QVERIFY(!unregistered);
+        QVERIFY2(unregistered.error().text.contains("not registered"),
+                 qPrintable(unregistered.error().text));
 
         const QString path = qEnvironmentVariable("DV_TEST_CONTROL");
-        loader::Library* lib = cache.load(path, &error);
-        QVERIFY2(lib, qPrintable(error));
+        const auto loaded = cache.load(path);
+        QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.error().text));
+        loader::Library* lib = *loaded;
         QCOMPARE(lib->registerServer(), com::S_OK);
         QCOMPARE(host::registeredLibrary(CLSID_TestControl), QFileInfo(path).canonicalFilePath());
-        QCOMPARE(cache.libraryFor(CLSID_TestControl, &error), lib);
+        QCOMPARE(cache.libraryFor(CLSID_TestControl).valueOr(nullptr), lib);
         QCOMPARE(cache.find(path), lib);
         QVERIFY(!lib->resource("HTML", 1).isEmpty());
         QVERIFY(lib->resource("HTML", 999).isEmpty());
         QVERIFY(lib->resource("REGISTRY", 1).isEmpty());
 
-        QVERIFY(!cache.load(m_home.filePath("missing.so"), &error));
-        QVERIFY(!error.isEmpty());
+        const auto missing = cache.load(m_home.filePath("missing.so"));
+        QVERIFY(!missing);
+        QVERIFY(!missing.error().text.isEmpty());
         QVERIFY(!cache.find(m_home.filePath("missing.so")));
         QCOMPARE(lib->unregisterServer(), com::S_OK);
     }

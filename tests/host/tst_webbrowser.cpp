@@ -1,11 +1,11 @@
-#include "../common/EngineFixture.h"
-#include "../common/TestWebServer.h"
 #include "BandFixture.h"
 #include "FrameBrowser.h"
 #include "bands/BandHost.h"
 #include "bands/BandSite.h"
 #include "core/LibraryCache.h"
 #include "platform/window/Window.h"
+#include "support/EngineFixture.h"
+#include "support/TestWebServer.h"
 #include "web/StartPage.h"
 #include "web/WebBrowser.h"
 

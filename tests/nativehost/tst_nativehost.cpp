@@ -1,7 +1,7 @@
-#include "../prefs/UploadFixture.h"
 #include "BrowserHosts.h"
 #include "platform/files/FileLock.h"
 #include "platform/xml/XmlStore.h"
+#include "support/UploadFixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "PageList.h"
 #include "archive/XDatabase.h"
 #include "cypherdb/CypherDatabase.h"
-#include "pages/Browser.h"
-#include "pages/Library.h"
+#include "navigation/Browser.h"
 #include "platform/ui/HeadlessUi.h"
+#include "support/ScopedLibrary.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,24 +21,23 @@ struct PageFixture {
         com::ComObject<dv::ICypherDatabase>::make<dv::CypherDatabase>();
     com::ComPtr<dv::Browser> carrier = com::ComObject<dv::IBrowser>::make<dv::Browser>();
     PageList list;
+    // Every creator gets the same instances, as from the library's class objects.
+    ScopedLibrary library{QStringLiteral("/opt/dodev avovo/libombrel.so"),
+                          [this](const com::Guid& clsid, const com::Guid& iid, void** ppv) {
+                              if (clsid == dv::CLSID_XDatabase)
+                                  return archive->QueryInterface(iid, ppv);
+                              if (clsid == dv::CLSID_CypherDatabase)
+                                  return cyphers->QueryInterface(iid, ppv);
+                              if (clsid == dv::CLSID_Browser)
+                                  return carrier->QueryInterface(iid, ppv);
+                              return com::CLASS_E_CLASSNOTAVAILABLE;
+                          }};
 
     PageFixture() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
         archive->OpenDatabase(dir.path());
         cyphers->OpenCypherDatabase(dir.path());
-        // Every creator gets the same instances, as from the library's class objects.
-        dv::library::setPath(QStringLiteral("/opt/dodev avovo/libombrel.so"));
-        dv::library::setCreator([this](const com::Guid& clsid, const com::Guid& iid, void** ppv) {
-            if (clsid == dv::CLSID_XDatabase)
-                return archive->QueryInterface(iid, ppv);
-            if (clsid == dv::CLSID_CypherDatabase)
-                return cyphers->QueryInterface(iid, ppv);
-            if (clsid == dv::CLSID_Browser)
-                return carrier->QueryInterface(iid, ppv);
-            return com::CLASS_E_CLASSNOTAVAILABLE;
-        });
     }
-    ~PageFixture() { dv::library::setCreator({}); }
 
     QString path(const QString& name) const { return dir.filePath(name); }
 

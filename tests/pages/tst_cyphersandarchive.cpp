@@ -1,10 +1,10 @@
-#include "../common/FileSizeLimit.h"
 #include "PageFixture.h"
 #include "pages/ExportUIObj.h"
 #include "pages/ImportUIObj.h"
 #include "pages/PageDialogs.h"
 #include "pages/ViewSimilarUIObj.h"
 #include "prefs/PreferenceStore.h"
+#include "support/FileSizeLimit.h"
 
 #include <QFileInfo>
 

@@ -1,39 +1,20 @@
 #include "PageFixture.h"
+#include "navigation/Navigation.h"
 #include "pages/IStaticPageObjects.h"
 #include "pages/MaintenanceUIObj.h"
 #include "pages/PageDialogs.h"
-#include "pages/PageHosting.h"
 #include "pages/PreferencesUIObj.h"
-#include "platform/browser/WebBrowser.h"
+#include "platform/browser/Automation.h"
 #include "platform/module/Resources.h"
 #include "prefs/PreferenceStore.h"
 #include "prefs/UploadMode.h"
+#include "support/TestBrowser.h"
 
 #include <QRegularExpression>
 
 using namespace dv;
 
 namespace {
-
-// Stands where the host browser's automation object stands: it records navigations.
-class TestBrowser : public com::ComObject<browser::IWebBrowser2> {
-public:
-    com::HRESULT get_Document(com::IDispatch** ppDisp) override {
-        *ppDisp = nullptr;
-        return com::S_OK;
-    }
-    com::HRESULT Navigate2(const com::Variant* url, const com::Variant* flags,
-                           const com::Variant* target, const com::Variant* postData,
-                           const com::Variant* headers) override {
-        navigated << url->toString();
-        // The four other arguments are empty.
-        for (const com::Variant* v : {flags, target, postData, headers})
-            extras += v && v->isEmpty() ? 0 : 1;
-        return com::S_OK;
-    }
-    QStringList navigated;
-    int extras = 0;
-};
 
 const QString kLibrary = QStringLiteral("/opt/dodev avovo/libombrel.so");
 
@@ -46,52 +27,6 @@ QString page(int id) {
 class TestPageHosting : public QObject {
     Q_OBJECT
 private slots:
-    void addresses_data() {
-        QTest::addColumn<QString>("library");
-        QTest::addColumn<int>("page");
-        QTest::addColumn<QString>("pageAddress");
-        QTest::addColumn<QString>("contentAddress");
-        QTest::newRow("blank stays a blank") << "/A B/x.so" << 215 << "res:///A B/x.so/%23215"
-                                             << "res:///A B/x.so/215";
-        QTest::newRow("percent, hash and question mark encoded")
-            << "/a%20b/#/?l.so" << 109 << "res:///a%2520b/%23/%3Fl.so/%23109"
-            << "res:///a%2520b/%23/%3Fl.so/109";
-        QTest::newRow("apostrophe, quote and letters beyond ASCII as they are")
-            << "/it's \"ü\"/l.so" << 214 << "res:///it's \"ü\"/l.so/%23214"
-            << "res:///it's \"ü\"/l.so/214";
-    }
-    void addresses() {
-        QFETCH(QString, library);
-        QFETCH(int, page);
-        QFETCH(QString, pageAddress);
-        QFETCH(QString, contentAddress);
-        QCOMPARE(dv::pageAddress(library, page), pageAddress);
-        QCOMPARE(dv::contentAddress(library, page), contentAddress);
-    }
-
-    void addressablePages() {
-        for (const PageInfo& p : pageTable()) {
-            const QString html = page(p.page);
-            QVERIFY2(!html.isEmpty(), p.title);
-            QCOMPARE(html.count(QStringLiteral("<OBJECT")), 1);
-            QVERIFY(html.contains(QStringLiteral("<TITLE>%1</TITLE>").arg(p.title)));
-            QString clsid = p.clsid.toString();
-            clsid = clsid.mid(1, clsid.size() - 2);
-            QVERIFY2(
-                html.contains(
-                    QStringLiteral("<OBJECT ID=\"%1\" CLASSID=\"CLSID:%2\"").arg(p.control, clsid)),
-                p.title);
-            // The extent in pixels at 96 dots per inch.
-            const int width = qRound(p.widthHimetric * 96 / 2540.0);
-            const int height = qRound(p.heightHimetric * 96 / 2540.0);
-            QVERIFY(
-                html.contains(QStringLiteral("WIDTH=\"%1\" HEIGHT=\"%2\"").arg(width).arg(height)));
-            QVERIFY2(!page(p.contentPage).isEmpty(), p.title);
-        }
-        QCOMPARE(findPage(kArchivePage)->contentPage, 131);
-        QVERIFY(!findPage(218));
-    }
-
     // The texts that users read, kept exactly, and the calls each page makes.
     void contentPages_data() {
         QTest::addColumn<int>("id");
@@ -173,20 +108,6 @@ private slots:
             QVERIFY2(html.contains(text), qPrintable(text));
     }
 
-    void openPage() {
-        PageFixture f;
-        // No browser stored yet: nothing opens, and that is no failure.
-        QCOMPARE(OpenPage(kCypherPage), com::S_OK);
-        auto browser = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
-        f.carrier->put_Browser(browser.get());
-        QCOMPARE(OpenPage(kCypherPage), com::S_OK);
-        QCOMPARE(browser->navigated, QStringList{"res:///opt/dodev avovo/libombrel.so/%23214"});
-        QCOMPARE(browser->extras, 0);
-        f.carrier->put_Browser(nullptr);
-        library::setCreator({});
-        QCOMPARE(OpenPage(kCypherPage), com::E_FAIL);
-    }
-
     void maintenanceButtons() {
         PageFixture f;
         auto browser = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
@@ -194,7 +115,7 @@ private slots:
         auto page = com::ComObject<IMaintenanceUIObj>::make<MaintenanceUIObj>();
         for (const char* op : {"Import", "Export", "Description"})
             QCOMPARE(call(*page, op), com::S_OK);
-        QCOMPARE(browser->navigated,
+        QCOMPARE(browser->navigations,
                  (QStringList{pageAddress(kLibrary, 214), pageAddress(kLibrary, 215),
                               pageAddress(kLibrary, 217)}));
         // Nothing unsent: the upload returns at once and shows nothing.

@@ -1,6 +1,5 @@
 // The pages in the real engine: the library's res: pages in the host browser, their
 // controls, page objects and lists, with the dialogs a user would answer.
-#include "../common/EngineFixture.h"
 #include "BrowserSession.h"
 #include "ControlContainer.h"
 #include "MainWindow.h"
@@ -9,10 +8,11 @@
 #include "archive/IXDatabase.h"
 #include "core/LibraryCache.h"
 #include "cypherdb/ICypherDatabase.h"
-#include "pages/IBrowser.h"
-#include "pages/PageAddress.h"
-#include "pages/PageHosting.h"
+#include "navigation/IBrowser.h"
+#include "navigation/Navigation.h"
+#include "navigation/PageAddress.h"
 #include "platform/browser/ControlHosting.h"
+#include "support/EngineFixture.h"
 #include "web/WebBrowser.h"
 
 #include <QApplication>
@@ -154,9 +154,9 @@ private slots:
         QDir().mkpath(m_home.filePath("lib dir"));
         const QString copy = m_home.filePath("lib dir/libombrel.so");
         QVERIFY(QFile::copy(qEnvironmentVariable("DV_BIN_DIR") + "/libombrel.so", copy));
-        QString error;
-        m_lib = host::LibraryCache::instance().load(copy, &error);
-        QVERIFY2(m_lib, qPrintable(error));
+        const auto loaded = host::LibraryCache::instance().load(copy);
+        QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.error().text));
+        m_lib = *loaded;
         QCOMPARE(m_lib->registerServer(), com::S_OK);
         m_library = m_lib->path();
         // The band opens the stores when it starts; here the test does.

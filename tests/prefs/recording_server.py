@@ -6,12 +6,14 @@ ANSWERS: how to answer each request in turn, comma-separated; the last one answe
 request after it. Each is a status (200, 400, 404, 429, 500...), or
   ok (200), error (500), redirect (302 to /final..., which answers 200),
   nowhere (302 with an empty Location), cut (closes the connection inside the headers),
-  slow (answers 200 after 3 s), pause (answers 200 after 20 ms).
+  slow (answers 200 after 3 s), pause (answers 200 after 20 ms),
+  hold (answers 200 once the file LOG.go exists, at most 30 s after the request).
 ANSWERS may also be "silent": accepts connections and never answers.
 Prints the port on the first line of standard output, then serves until killed.
 """
 import http.server
 import json
+import os
 import socket
 import sys
 import threading
@@ -62,7 +64,12 @@ class Recorder(http.server.BaseHTTPRequestHandler):
             time.sleep(3)
         if answer == "pause":
             time.sleep(0.02)
-        status = {"ok": 200, "error": 500, "slow": 200, "pause": 200}.get(answer)
+        if answer == "hold":
+            # The request is logged already: a test changes what it must, then releases it.
+            deadline = time.monotonic() + 30
+            while not os.path.exists(log + ".go") and time.monotonic() < deadline:
+                time.sleep(0.01)
+        status = {"ok": 200, "error": 500, "slow": 200, "pause": 200, "hold": 200}.get(answer)
         status = status or int(answer)
         body = b"" if status in (204, 304) else b"answer %d" % status
         self.send_response(status)

@@ -1,6 +1,6 @@
-#include "UploadFixture.h"
 #include "platform/registry/Registry.h"
 #include "prefs/UploadMode.h"
+#include "support/UploadFixture.h"
 
 using namespace dv;
 

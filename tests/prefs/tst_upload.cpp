@@ -1,12 +1,14 @@
-#include "../common/FileSizeLimit.h"
-#include "UploadFixture.h"
 #include "platform/xml/XmlStore.h"
 #include "prefs/BackgroundUpload.h"
 #include "prefs/BulkUpload.h"
 #include "prefs/InternetSession.h"
 #include "prefs/UploadMode.h"
+#include "support/FileSizeLimit.h"
+#include "support/UploadFixture.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <thread>
 
 using namespace dv;
 
@@ -317,6 +319,82 @@ private slots:
                                     QStringLiteral("a\u200Bb|GoN|4|new"), "ab|GoN|5|pending"}));
         QCOMPARE(bulkUpload(*u.archive.db, UploadVariant::Toolbar, &ui::services()).pending, 0);
         QCOMPARE(u.server->lines().size(), 4);
+    }
+
+    // Another store object changes the archive while a run waits on the server: the words
+    // the server took are marked where they stand now, a record changed after it was sent
+    // stays pending with its new text, and the next run sends only that one.
+    void archiveChangedDuringTheRun_data() {
+        QTest::addColumn<bool>("removeEarlier");
+        QTest::addColumn<bool>("changeSent");
+        QTest::addColumn<QStringList>("flags");
+        QTest::newRow("an earlier record removed")
+            << true << false << QStringList{"-1", "-1", "-1"};
+        QTest::newRow("a sent record changed")
+            << false << true << QStringList{"-1", "0", "-1", "-1"};
+        QTest::newRow("both") << true << true << QStringList{"0", "-1", "-1"};
+    }
+    void archiveChangedDuringTheRun() {
+        QFETCH(bool, removeEarlier);
+        QFETCH(bool, changeSent);
+        QFETCH(QStringList, flags);
+        // The second word's answer waits until the test releases it.
+        Upload u("200,hold,200");
+        QVERIFY(u.archive.add("gone", 1, "GoN", "sent before"));
+        QVERIFY(u.archive.add("w1", 1, "GoN", "old"));
+        QVERIFY(u.archive.add("w2"));
+        QVERIFY(u.archive.add("w3"));
+        IXObject* raw = nullptr;
+        u.archive.db->GetNode("Object[@Word = 'gone']", &raw);
+        auto gone = com::ComPtr<IXObject>::adopt(raw);
+        gone->put_Sent(com::VARIANT_TRUE);
+        QCOMPARE(u.archive.db->UpdateNode("Object[@Word = 'gone']", gone.get()), com::S_OK);
+
+        UploadRun run;
+        std::thread uploader(
+            [&] { run = bulkUpload(*u.archive.db, UploadVariant::Toolbar, nullptr); });
+        const QString release = u.archive.path("requests.log.go");
+        auto joinOnExit = qScopeGuard([&] {
+            ArchiveFixture::write(release, "go");
+            uploader.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(u.server->lines().size() == 2, 20000);
+
+        auto other = com::ComObject<IXDatabase>::make<XDatabase>();
+        QCOMPARE(other->OpenDatabase(u.archive.dir.path()), com::S_OK);
+        if (removeEarlier) {
+            com::VariantBool removed = com::VARIANT_FALSE;
+            QCOMPARE(other->RemoveItem("Object[@Word = 'gone']", &removed), com::S_OK);
+            QCOMPARE(removed, com::VARIANT_TRUE);
+        }
+        if (changeSent) {
+            other->GetNode("Object[@Word = 'w1']", &raw);
+            auto w1 = com::ComPtr<IXObject>::adopt(raw);
+            w1->put_Note("new");
+            QCOMPARE(other->UpdateNode("Object[@Word = 'w1']", w1.get()), com::S_OK);
+        }
+        joinOnExit.dismiss();
+        ArchiveFixture::write(release, "go");
+        uploader.join();
+        QCOMPARE(run.delivered, 3);
+        QVERIFY(!run.stopped);
+
+        // What every other reader finds in the file.
+        auto fresh = com::ComObject<IXDatabase>::make<XDatabase>();
+        QCOMPARE(fresh->OpenDatabase(u.archive.dir.path()), com::S_OK);
+        QStringList stored;
+        com::Variant v;
+        fresh->Query("Object", &v);
+        for (const auto& d : v.toDispatchArray())
+            stored << QString::number(readRecord(*d.as<IXObject>()).sent);
+        QCOMPARE(stored, flags);
+
+        const UploadRun again = bulkUpload(*fresh, UploadVariant::Toolbar, nullptr);
+        QCOMPARE(again.delivered, changeSent ? 1 : 0);
+        const QStringList lines = u.server->lines();
+        QCOMPARE(lines.size(), changeSent ? 4 : 3);
+        if (changeSent)
+            QCOMPARE(lines.last(), line("word=w1&value=1&cypher=GoN&note=new"));
     }
 
     // Quitting stops a run off the window's thread after the word in flight; every word

@@ -1,7 +1,7 @@
 // The search page in the real browser engine: stored markup stays text, the page needs no
 // script, long words stay inside the window, and a picture of it can be kept.
-#include "../common/EngineFixture.h"
 #include "ServerFixture.h"
+#include "support/EngineFixture.h"
 
 #include <QApplication>
 #include <QImage>

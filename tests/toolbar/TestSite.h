@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TestBrowser.h"
 #include "platform/browser/Band.h"
 #include "platform/browser/Site.h"
 #include "platform/window/Window.h"
+#include "support/TestBrowser.h"
 
 #include <QWidget>
 #include <functional>

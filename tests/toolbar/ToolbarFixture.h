@@ -1,11 +1,12 @@
 #pragma once
 
-#include "../prefs/UploadFixture.h"
-#include "TestBrowser.h"
 #include "archive/XDatabase.h"
 #include "core/Gematria.h"
 #include "cypherdb/CypherDatabase.h"
-#include "pages/Browser.h"
+#include "navigation/Browser.h"
+#include "support/ScopedLibrary.h"
+#include "support/TestBrowser.h"
+#include "support/UploadFixture.h"
 #include "toolbar/ToolbarWindow.h"
 
 #include <QComboBox>
@@ -39,6 +40,8 @@ struct ToolbarFixture {
     QTemporaryDir dir;
     ui::ScopedHeadlessUi ui;
     TestLibrary library;
+    ScopedLibrary installed{libraryPath(), [this](const com::Guid& c, const com::Guid& i,
+                                                  void** p) { return library.create(c, i, p); }};
     com::ComPtr<TestBrowser> browser = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
     QWidget host;
     std::unique_ptr<dv::ToolbarWindow> toolbar;
@@ -57,12 +60,7 @@ struct ToolbarFixture {
     }
 
     void make(bool withBrowser = true) {
-        dv::ToolbarEnvironment env;
-        env.create = [this](const com::Guid& c, const com::Guid& i, void** p) {
-            return library.create(c, i, p);
-        };
-        env.libraryPath = libraryPath();
-        toolbar = std::make_unique<dv::ToolbarWindow>(env);
+        toolbar = std::make_unique<dv::ToolbarWindow>();
         host.resize(600, 30);
         toolbar->create(&host, QRect(0, 0, 600, 30));
         host.show();

@@ -18,12 +18,7 @@ struct BandFixture {
     com::ComPtr<TestSite> site = com::ComObject<browser::IOleWindow>::make<TestSite>();
 
     BandFixture() {
-        ToolbarEnvironment env;
-        env.create = [this](const com::Guid& c, const com::Guid& i, void** p) {
-            return f.library.create(c, i, p);
-        };
-        env.libraryPath = f.libraryPath();
-        band = com::ComPtr<NumyxBar>::adopt(new NumyxBar(env));
+        band = com::ComPtr<NumyxBar>::adopt(new NumyxBar());
         host.resize(640, 30);
         host.show();
         site->window = &host;
@@ -163,7 +158,7 @@ private slots:
         b.site->onRelease = [&] {
             com::ComPtr<com::IDispatch> held;
             b.f.library.carrier->get_Browser(held.put());
-            browserHeldAtRelease = b.toolbar().browser() || b.toolbar().dropDownBrowser() || held;
+            browserHeldAtRelease = b.toolbar().browser() || held;
         };
         QCOMPARE(b.band->SetSite(nullptr), com::S_OK);
         b.site->onRelease = nullptr;

@@ -121,7 +121,7 @@ private slots:
         f.make();
         f.toolbar->window()->resize(width, height);
         const QRect client = f.toolbar->window()->contentsRect();
-        const BandWidths& widths = f.toolbar->widths();
+        const BandWidths& widths = f.toolbar->view().widths();
         const auto check = [&](QWidget* control, int after, int w, int next) {
             const QRect b = f.toolbar->button(after)->geometry();
             QCOMPARE(control->geometry(),
@@ -178,7 +178,7 @@ private slots:
                 box->textArea().width() >= advance,
                 qPrintable(QStringLiteral("%1 < %2").arg(box->textArea().width()).arg(advance)));
             // The box was placed at that width, not only sized on paper.
-            QCOMPARE(box->width(), f.toolbar->widths().valueBox);
+            QCOMPARE(box->width(), f.toolbar->view().widths().valueBox);
         }
         QApplication::setFont(before);
     }
@@ -204,7 +204,7 @@ private slots:
         f.make();
         QCOMPARE(f.listItems(), items);
         QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
-        QCOMPARE(f.toolbar->cypherMapNames(), map);
+        QCOMPARE(f.toolbar->controller().cypherMapNames(), map);
     }
 
     void cypherListMessageRebuildsTheList() {
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(window::post(ui::toolbarWindow(), m.message, m.wParam, m.lParam));
         QTRY_COMPARE(f.listItems(), (QStringList{"GoN", "Hebrew", "Greek"}));
         QCOMPARE(f.toolbar->cypherList()->currentIndex(), 0);
-        QCOMPARE(f.toolbar->cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
+        QCOMPARE(f.toolbar->controller().cypherMapNames(), (QStringList{"Greek", "Hebrew"}));
     }
 
     void dropDownShowsTheValueUnderEveryCypher() {
@@ -262,11 +262,11 @@ private slots:
         // The user's choice: down twice in the list.
         QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
         QTest::keyClick(f.toolbar->cypherList(), Qt::Key_Down);
-        QCOMPARE(f.toolbar->selectedCypher().name, QStringLiteral("Greek"));
+        QCOMPARE(f.toolbar->controller().selectedCypher().name, QStringLiteral("Greek"));
         const auto again = [&f] {
             f.toolbar.reset();
             f.make();
-            return f.toolbar->selectedCypher().name;
+            return f.toolbar->controller().selectedCypher().name;
         };
         QCOMPARE(again(), QStringLiteral("Greek"));
         // A list rebuilt while running starts at the built-in cypher, as before.
@@ -306,12 +306,7 @@ private slots:
     void onlyTheToolbarCreatedLastHearsTheCypherList() {
         ToolbarFixture f;
         f.make();
-        dv::ToolbarEnvironment env;
-        env.create = [&f](const com::Guid& c, const com::Guid& i, void** p) {
-            return f.library.create(c, i, p);
-        };
-        env.libraryPath = f.libraryPath();
-        ToolbarWindow second(env);
+        ToolbarWindow second;
         QWidget otherHost;
         second.create(&otherHost, QRect(0, 0, 600, 30));
         QCOMPARE(ui::toolbarWindow(), window::handleOf(second.window()));
@@ -427,6 +422,58 @@ private slots:
         QCOMPARE(f.numeric(), 0);
     }
 
+    // The selection is read and emptied in the page of the toolbar's own browser, never in
+    // the page of another window that happens to hold the shared carrier.
+    void selectionIsTheOwnPagesOnly_data() {
+        QTest::addColumn<bool>("withBrowser");
+        QTest::newRow("own browser") << true;
+        QTest::newRow("no browser of its own") << false;
+    }
+    void selectionIsTheOwnPagesOnly() {
+        QFETCH(bool, withBrowser);
+        ToolbarFixture f;
+        f.make(withBrowser);
+        const auto other = com::ComObject<browser::IWebBrowser2>::make<TestBrowser>();
+        other->selectionType = QStringLiteral("Text");
+        other->selectionText = QStringLiteral("elsewhere");
+        f.library.carrier->put_Browser(other.get());
+        f.select("Text", "ab");
+
+        const com::Expected<QString> read = f.toolbar->controller().readPageSelection();
+        QCOMPARE(read.hasValue(), withBrowser);
+        if (withBrowser)
+            QCOMPARE(*read, QStringLiteral("ab"));
+        else
+            QVERIFY(!read.error().text.isEmpty());
+        QTest::keyClick(f.toolbar->textBox(), Qt::Key_A);
+        QCOMPARE(other->emptied, 0);
+        QCOMPARE(f.browser->emptied, withBrowser ? 1 : 0);
+        // Typing in a band with a browser makes its window the carrier's.
+        com::ComPtr<com::IDispatch> held;
+        f.library.carrier->get_Browser(held.put());
+        QCOMPARE(static_cast<void*>(held.get()), withBrowser ? static_cast<void*>(f.browser.get())
+                                                             : static_cast<void*>(other.get()));
+    }
+
+    // The toolbar's objects come from the installed library, one creator for all of them;
+    // a class the library does not make, or no library at all, is a failure with a reason.
+    void objectsComeFromTheLibrary() {
+        {
+            // Before any library is installed, nothing is made.
+            const auto made = library::create<IXDatabase>(CLSID_XDatabase);
+            QVERIFY(!made);
+            QCOMPARE(made.error().code, com::E_FAIL);
+        }
+        ToolbarFixture f;
+        f.make();
+        QCOMPARE(static_cast<void*>(f.toolbar->controller().archive()),
+                 static_cast<void*>(static_cast<IXDatabase*>(f.library.archive.get())));
+        const auto unknown = library::create<IXDatabase>(CLSID_XObject);
+        QVERIFY(!unknown);
+        QCOMPARE(unknown.error().code, com::CLASS_E_CLASSNOTAVAILABLE);
+        QVERIFY(unknown.error().text.contains(CLSID_XObject.toString()));
+    }
+
     void computeValue_data() {
         QTest::addColumn<bool>("withBrowser");
         QTest::addColumn<QString>("type");
@@ -539,8 +586,11 @@ private slots:
         QCOMPARE(cyphers, QStringList{"Hebrew"});
         QCOMPARE(f.toolbar->textBox()->text(), word);
         // The archive holds the stored cypher's value; the dialog showed the built-in one.
-        std::int32_t stored = 0, builtIn = 0;
-        QVERIFY(f.toolbar->selectedCypher().value(word, &stored));
+        std::int32_t builtIn = 0;
+        const com::Expected<std::int32_t> value =
+            f.toolbar->controller().selectedCypher().value(word);
+        QVERIFY(value);
+        const std::int32_t stored = *value;
         Gematria().GetCypherEquivalent(word, &builtIn);
         QCOMPARE(f.numeric(), stored);
         QCOMPARE(shown, builtIn);
@@ -587,7 +637,7 @@ private slots:
 
         f.settings.set(kCountAllLettersValue, QStringLiteral("False"));
         QVERIFY(window::post(ui::toolbarWindow(), list.message, list.wParam, list.lParam));
-        QTRY_COMPARE(f.toolbar->cypherMapNames(), QStringList{"Hebrew Standard"});
+        QTRY_COMPARE(f.toolbar->controller().cypherMapNames(), QStringList{"Hebrew Standard"});
         QTRY_COMPARE(valued(QStringLiteral("אמת")), QStringLiteral("0"));
         QCOMPARE(typed(QStringLiteral("café")), QStringLiteral("32"));
     }
@@ -868,13 +918,12 @@ private slots:
         com::ComPtr<com::IDispatch> held;
         f.library.carrier->get_Browser(held.put());
         QCOMPARE(static_cast<void*>(held.get()), static_cast<void*>(f.browser.get()));
-        QCOMPARE(f.toolbar->dropDownBrowser(), f.browser.get());
+        QCOMPARE(f.toolbar->browser(), f.browser.get());
         held.reset();
         f.toolbar->setBrowser(nullptr);
         f.library.carrier->get_Browser(held.put());
         QVERIFY(!held);
         QVERIFY(!f.toolbar->browser());
-        QVERIFY(!f.toolbar->dropDownBrowser());
     }
 };
 

@@ -35,7 +35,14 @@ inline void check(HRESULT hr, const QString& text) {
         fail(hr, text);
 }
 
-// Text kept for a failure that is neither the component's nor the store's own.
+// A status code as messages show it: eight hex digits, "0x80004005".
+inline QString hexStatus(HRESULT hr) {
+    return QStringLiteral("0x%1").arg(quint32(hr), 8, 16, QLatin1Char('0'));
+}
+
+// Text kept for a failure that is neither the component's nor the store's own; it names an
+// XML document whatever the operation, kept on purpose as the last-error text callers
+// have always read for it.
 inline const QString kCatastrophicFailure =
     QStringLiteral("catastrophic failure while trying to open XML document");
 

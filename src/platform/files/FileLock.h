@@ -23,7 +23,6 @@ public:
     // E_WRITE_FAULT when the lock file cannot be opened or locked at all.
     com::Expected<void> lock(std::chrono::milliseconds timeout);
     void unlock();
-    bool isLocked() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }
 
 private:

@@ -2,12 +2,12 @@
 // through the site's browser into the line edit. It records every call it gets.
 #include "TestBand.h"
 
-#include "module/Exports.h"
+#include "platform/browser/Automation.h"
 #include "platform/browser/Band.h"
 #include "platform/browser/Site.h"
-#include "platform/browser/WebBrowser.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/component/ComObject.h"
+#include "platform/loader/EntryPoints.h"
 #include "platform/window/Window.h"
 
 #include <QApplication>

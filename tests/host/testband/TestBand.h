@@ -2,7 +2,7 @@
 
 #include "platform/component/Guid.h"
 
-// The test band's class, and what the tests read from the library beside its four entry
+// The test band's class, and what the tests read from the library beside its five entry
 // points.
 inline constexpr com::Guid CLSID_TestBand =
     com::Guid::literal("{5E1B3C2A-0D4F-4A6B-9C8D-7E6F5A4B3C21}");

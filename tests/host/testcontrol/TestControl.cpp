@@ -1,11 +1,11 @@
 // A page-control library for the host's tests: two control classes whose content pages
 // reach a test page object, the entry points a host looks for, and its own pages.
 #include "core/ResAddress.h"
-#include "module/Exports.h"
+#include "platform/browser/Automation.h"
 #include "platform/browser/ControlHosting.h"
-#include "platform/browser/WebBrowser.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/component/ComObject.h"
+#include "platform/loader/EntryPoints.h"
 #include "platform/registry/Registry.h"
 #include "platform/window/ListView.h"
 

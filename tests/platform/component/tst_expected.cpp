@@ -63,6 +63,21 @@ private slots:
         QVERIFY(p);
         QCOMPARE(*p, 7);
     }
+
+    // Status codes in messages: eight digits whatever the sign, as people look them up.
+    void hexStatusText_data() {
+        QTest::addColumn<HRESULT>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("success") << S_OK << "0x00000000";
+        QTest::newRow("false") << S_FALSE << "0x00000001";
+        QTest::newRow("failure") << E_FAIL << "0x80004005";
+        QTest::newRow("all bits") << HRESULT(-1) << "0xffffffff";
+    }
+    void hexStatusText() {
+        QFETCH(HRESULT, status);
+        QFETCH(QString, text);
+        QCOMPARE(hexStatus(status), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExpected)

@@ -1,8 +1,8 @@
-#include "../../common/FileSizeLimit.h"
-#include "../../common/StrictXml.h"
 #include "platform/component/ComError.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStore.h"
+#include "support/FileSizeLimit.h"
+#include "support/StrictXml.h"
 
 #include <QDir>
 #include <QFile>

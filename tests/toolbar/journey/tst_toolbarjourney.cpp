@@ -1,12 +1,12 @@
 // The toolbar as a user meets it: the real library loaded by the host's band machinery
 // from the registry, in a window with the real browser engine.
 // The upload server finds its script in its own folder.
-#include "../../common/EngineFixture.h"
-#include "../../common/TestWebServer.h"
+#include "support/EngineFixture.h"
+#include "support/TestWebServer.h"
 
 #include <QUrl>
 #define DV_TEST_DIR DV_PREFS_TEST_DIR
-#include "../../prefs/UploadFixture.h"
+#include "support/UploadFixture.h"
 #undef DV_TEST_DIR
 #include "bands/BandHost.h"
 #include "platform/registry/Registry.h"

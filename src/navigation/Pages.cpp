@@ -1,8 +1,4 @@
-#include "PageHosting.h"
-
-#include "IPageControls.h"
-#include "Library.h"
-#include "platform/component/Variant.h"
+#include "Pages.h"
 
 #include <array>
 
@@ -41,28 +37,6 @@ std::optional<PageInfo> findPageOfControl(const com::Guid& clsid) {
         if (p.clsid == clsid)
             return p;
     return std::nullopt;
-}
-
-com::ComPtr<browser::IWebBrowser2> heldBrowser(IBrowser& carrier) {
-    com::ComPtr<com::IDispatch> held;
-    if (com::failed(carrier.get_Browser(held.put())) || !held)
-        return {};
-    return held.as<browser::IWebBrowser2>();
-}
-
-void navigateToPage(browser::IWebBrowser2& browser, const QString& libraryPath, int page) {
-    const com::Variant address(pageAddress(libraryPath, page));
-    const com::Variant empty;
-    browser.Navigate2(&address, &empty, &empty, &empty, &empty);
-}
-
-com::HRESULT OpenPage(int page) {
-    const com::ComPtr<IBrowser> carrier = library::create<IBrowser>(CLSID_Browser);
-    if (!carrier)
-        return com::E_FAIL;
-    if (const auto browser = heldBrowser(*carrier))
-        navigateToPage(*browser, library::path(), page);
-    return com::S_OK;
 }
 
 } // namespace dv

@@ -1,4 +1,4 @@
-#include "WebBrowser.h"
+#include "Automation.h"
 
 namespace browser {
 

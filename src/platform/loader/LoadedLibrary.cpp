@@ -1,4 +1,4 @@
-#include "Library.h"
+#include "LoadedLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>

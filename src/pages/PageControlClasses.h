@@ -4,11 +4,11 @@
 #include "IPageControls.h"
 #include "ImportUIObj.h"
 #include "MaintenanceUIObj.h"
-#include "PageHosting.h"
 #include "PreferencesUIObj.h"
 #include "ViewSimilarUIObj.h"
+#include "navigation/Navigation.h"
+#include "platform/browser/Automation.h"
 #include "platform/browser/ControlHosting.h"
-#include "platform/browser/WebBrowser.h"
 
 namespace dv {
 
@@ -26,11 +26,11 @@ public:
     void destroy();
 
     com::IDispatch* pageObject() const { return m_pageObject.get(); }
-    browser::IWebBrowser2* hostedBrowser() const { return m_hosted.get(); }
 
 private:
     PageInfo m_page;
     com::ComPtr<com::IDispatch> m_pageObject;
+    // Held while the window shows its content page.
     com::ComPtr<browser::IWebBrowser2> m_hosted;
 };
 
@@ -57,16 +57,20 @@ private:
     PageWindow m_window{Page};
 };
 
-using InfoCrtl = PageControl<IInfoCrtl, InfoUIObj, kAboutPage>;
-using Maintenance = PageControl<IMaintenance, MaintenanceUIObj, kMaintenancePage>;
-using Import = PageControl<IImport, ImportUIObj, kCypherPage>;
-using Export = PageControl<IExport, ExportUIObj, kArchivePage>;
-using Upload = PageControl<IUpload, UploadUIObj, kUploadPage>;
-using Description = PageControl<IDescription, DescriptionUIObj, kDescriptionPage>;
-using ViewSimilar = PageControl<IViewSimilar, ViewSimilarUIObj, kIdenticalValuesPage>;
+// Each page's control, named after the page it shows (the type library keeps the
+// interface names, IImport for the cypher page and so on).
+using AboutPageControl = PageControl<IInfoCrtl, InfoUIObj, kAboutPage>;
+using MaintenancePageControl = PageControl<IMaintenance, MaintenanceUIObj, kMaintenancePage>;
+using CypherPageControl = PageControl<IImport, ImportUIObj, kCypherPage>;
+using ArchivePageControl = PageControl<IExport, ExportUIObj, kArchivePage>;
+using UploadStatusPageControl = PageControl<IUpload, UploadUIObj, kUploadPage>;
+using DescriptionPageControl = PageControl<IDescription, DescriptionUIObj, kDescriptionPage>;
+using IdenticalValuesPageControl =
+    PageControl<IViewSimilar, ViewSimilarUIObj, kIdenticalValuesPage>;
 
 // The preferences page's control, with its stock properties.
-class Preferences : public PageControl<IPreferences, PreferencesUIObj, kPreferencesPage> {
+class PreferencesPageControl
+    : public PageControl<IPreferences, PreferencesUIObj, kPreferencesPage> {
 public:
     com::HRESULT put_BackColor(std::int32_t clr) override { return store(m_backColor, clr); }
     com::HRESULT get_BackColor(std::int32_t* pclr) override { return load(m_backColor, pclr); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browser/WebBrowser.h"
+#include "platform/browser/Automation.h"
 #include "platform/component/ComObject.h"
 
 #include <QStringList>
@@ -15,12 +15,18 @@ public:
     // No document at all, as while a page loads.
     bool noDocument = false;
     QStringList navigations;
+    // How many of the navigations' other arguments (flags, target, post data, headers)
+    // were not empty.
+    int extras = 0;
     int emptied = 0;
 
     com::HRESULT get_Document(com::IDispatch** ppDisp) override;
-    com::HRESULT Navigate2(const com::Variant* URL, const com::Variant*, const com::Variant*,
-                           const com::Variant*, const com::Variant*) override {
+    com::HRESULT Navigate2(const com::Variant* URL, const com::Variant* flags,
+                           const com::Variant* target, const com::Variant* postData,
+                           const com::Variant* headers) override {
         navigations << URL->toString();
+        for (const com::Variant* v : {flags, target, postData, headers})
+            extras += v && v->isEmpty() ? 0 : 1;
         return com::S_OK;
     }
 };

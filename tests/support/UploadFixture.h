@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../archive/ArchiveFixture.h"
+#include "ArchiveFixture.h"
 #include "prefs/PreferenceStore.h"
 
 #include <QJsonDocument>

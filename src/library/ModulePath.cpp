@@ -15,8 +15,4 @@ QString modulePath() {
     return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
 }
 
-QString moduleFolder() {
-    return QFileInfo(modulePath()).absolutePath();
-}
-
 } // namespace dv

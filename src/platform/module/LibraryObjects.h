@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component/Expected.h"
+#include "platform/component/Guid.h"
 #include "platform/component/Unknown.h"
 
 #include <QString>
@@ -18,15 +20,18 @@ void setCreator(Creator creator);
 void setPath(const QString& path);
 QString path();
 
-// A new reference to an instance of clsid as I; null (with *status) when that fails or
-// no creator is installed.
+// Hands the class object's answer on as it is; E_FAIL when no creator is installed.
 com::HRESULT createRaw(const com::Guid& clsid, const com::Guid& iid, void** ppv);
-template <class I> com::ComPtr<I> create(const com::Guid& clsid, com::HRESULT* status = nullptr) {
+// A new reference to an instance of clsid as I, or why none could be made (no creator, or
+// the class object's refusal).
+template <class I> com::Expected<com::ComPtr<I>> create(const com::Guid& clsid) {
     void* raw = nullptr;
     const com::HRESULT hr = createRaw(clsid, I::iid, &raw);
-    if (status)
-        *status = hr;
-    return com::succeeded(hr) ? com::ComPtr<I>::adopt(static_cast<I*>(raw)) : com::ComPtr<I>();
+    if (com::failed(hr) || !raw)
+        return com::Failure{com::failed(hr) ? hr : com::E_FAIL,
+                            QStringLiteral("The library could not make an object of class %1.")
+                                .arg(clsid.toString())};
+    return com::ComPtr<I>::adopt(static_cast<I*>(raw));
 }
 
 } // namespace dv::library

@@ -1,6 +1,6 @@
-#include "PageControls.h"
+#include "PageControlClasses.h"
 
-#include "Library.h"
+#include "platform/module/LibraryObjects.h"
 
 namespace dv {
 

@@ -4,7 +4,7 @@
 #include "core/ICypherType.h"
 #include "core/IGematria.h"
 #include "cypherdb/ICypherDatabase.h"
-#include "pages/IBrowser.h"
+#include "navigation/IBrowser.h"
 #include "pages/IExportUIObj.h"
 #include "pages/IImportUIObj.h"
 #include "pages/IMaintenanceUIObj.h"

@@ -1,6 +1,5 @@
 // The library's entry points, its object map of class objects, and its registration.
 #include "ClassRegistration.h"
-#include "Exports.h"
 #include "ModulePath.h"
 #include "Registrar.h"
 #include "TypeLibrary.h"
@@ -10,11 +9,12 @@
 #include "core/Gematria.h"
 #include "cypherdb/CypherDatabase.h"
 #include "cypherdb/views/CypherDialogs.h"
-#include "pages/Browser.h"
-#include "pages/Library.h"
-#include "pages/PageControls.h"
+#include "navigation/Browser.h"
+#include "pages/PageControlClasses.h"
 #include "pages/views/PageDialogViews.h"
 #include "platform/component/ClassFactory.h"
+#include "platform/loader/EntryPoints.h"
+#include "platform/module/LibraryObjects.h"
 #include "platform/module/Resources.h"
 #include "platform/ui/qt/QtUi.h"
 #include "prefs/LetterSetting.h"
@@ -56,14 +56,6 @@ com::HRESULT createInstance(const com::Guid& clsid, const com::Guid& iid, void**
     return factory->CreateInstance(nullptr, iid, ppv);
 }
 
-// The band as the library builds it: its objects come from the library's class objects
-// and its stores live in the library's folder.
-class LibraryNumyxBar final : public NumyxBar {
-public:
-    LibraryNumyxBar()
-        : NumyxBar({createInstance, modulePath()}) {}
-};
-
 template <class Control> com::ComPtr<com::IClassFactory> controlFactory() {
     return com::ComPtr<com::IClassFactory>::adopt(new com::ClassFactory<Control>());
 }
@@ -72,21 +64,21 @@ template <class Control> com::ComPtr<com::IClassFactory> controlFactory() {
 com::ComPtr<com::IClassFactory> pageControlClassObject(int page) {
     switch (page) {
     case kAboutPage:
-        return controlFactory<InfoCrtl>();
+        return controlFactory<AboutPageControl>();
     case kMaintenancePage:
-        return controlFactory<Maintenance>();
+        return controlFactory<MaintenancePageControl>();
     case kCypherPage:
-        return controlFactory<Import>();
+        return controlFactory<CypherPageControl>();
     case kArchivePage:
-        return controlFactory<Export>();
+        return controlFactory<ArchivePageControl>();
     case kUploadPage:
-        return controlFactory<Upload>();
+        return controlFactory<UploadStatusPageControl>();
     case kDescriptionPage:
-        return controlFactory<Description>();
+        return controlFactory<DescriptionPageControl>();
     case kIdenticalValuesPage:
-        return controlFactory<ViewSimilar>();
+        return controlFactory<IdenticalValuesPageControl>();
     case kPreferencesPage:
-        return controlFactory<Preferences>();
+        return controlFactory<PreferencesPageControl>();
     default:
         return {};
     }
@@ -96,7 +88,7 @@ com::ComPtr<com::IClassFactory> pageControlClassObject(int page) {
 com::ComPtr<com::IClassFactory> makeClassObject(const ClassEntry& e) {
     auto normal = [](auto* f) { return com::ComPtr<com::IClassFactory>::adopt(f); };
     if (e.clsid == CLSID_NumyxBar)
-        return normal(new com::ClassFactory<LibraryNumyxBar>());
+        return normal(new com::ClassFactory<NumyxBar>());
 
     if (const std::optional<PageInfo> page = findPageOfControl(e.clsid))
         return pageControlClassObject(page->page);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "module/Exports.h"
 #include "platform/component/ClassFactory.h"
 #include "platform/component/Expected.h"
+#include "platform/loader/EntryPoints.h"
 
 #include <QByteArray>
 #include <QString>

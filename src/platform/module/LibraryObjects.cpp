@@ -1,4 +1,4 @@
-#include "Library.h"
+#include "LibraryObjects.h"
 
 namespace dv::library {
 
