@@ -12,7 +12,8 @@
 //       third round removes PREFIX<i-1> ("-WORD"), every MARK_EVERY-th round (0: never)
 //       marks every record unsent ("*"), every COMPACT_EVERY-th round compacts ("#"); one
 //       line after each change has returned, so a test that kills the driver knows which
-//       changes were done (and that at most the next one was under way)
+//       changes were done (and that at most the next one was under way); with
+//       DV_CRASH_AT="STEP:N" it kills itself the N-th time the store reaches STEP
 // Exits 1 when an operation failed (a lock that timed out, a failed save).
 #include "archive/XDatabase.h"
 #include "cypherdb/CypherDatabase.h"
@@ -22,11 +23,25 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 
 namespace {
 
 int failures = 0;
+
+// DV_CRASH_AT="STEP:N": the driver kills itself at the N-th time the store reaches STEP.
+void crashAtStep() {
+    const QList<QByteArray> at = qgetenv("DV_CRASH_AT").split(':');
+    if (at.size() != 2)
+        return;
+    static QByteArray wanted = at[0];
+    static int left = at[1].toInt();
+    xml::storeStepHook = [](const char* step) {
+        if (wanted == step && --left == 0)
+            ::raise(SIGKILL);
+    };
+}
 
 void report(com::HRESULT hr, const QString& what, const QString& error) {
     if (hr == com::S_OK)
@@ -86,6 +101,7 @@ int main(int argc, char** argv) {
         return failures ? 1 : 0;
     }
     if (command == "churn" && args.size() >= 4) {
+        crashAtStep();
         auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
         db->setLockTimeout(timeout);
         report(db->OpenDatabase(folder), "open", db->lastError());

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -580,6 +581,49 @@ private slots:
         }
         qInfo("%d runs, %d killed after a change was written and before it returned", runs,
               killedInside);
+    }
+
+    // kill -9 at each step of a change and of a fold, early and later in a run.
+    void killedAtEachStep_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("time");
+        for (const char* step :
+             {"journal-written", "journal-synced", "file-saved", "journal-removed"})
+            for (const int time : {1, 3, 10, 25})
+                QTest::addRow("%s, time %d", step, time) << QString(step) << time;
+    }
+    void killedAtEachStep() {
+        QFETCH(QString, step);
+        QFETCH(int, time);
+        // Marks every 4th round, a compaction every 3rd: every step comes round often.
+        const std::vector<ChurnOp> ops = churnOps("w", 100, 4, 3);
+        QTemporaryDir dir;
+        const State base = writeBaseArchive(dir.path(), 2000);
+        QProcess churn;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DV_CRASH_AT", step + ':' + QString::number(time));
+        churn.setProcessEnvironment(env);
+        churn.start(driver(), {"churn", dir.path(), "w", "100", "4", "3"});
+        QVERIFY(churn.waitForFinished(60000));
+        QCOMPARE(churn.exitStatus(), QProcess::CrashExit);
+        const QStringList lines =
+            QString::fromUtf8(churn.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        State done = base;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QCOMPARE(lines[i], ops[size_t(i)].line);
+            ops[size_t(i)].apply(done);
+        }
+        State withNext = done;
+        ops[size_t(lines.size())].apply(withNext);
+        const State found = stateOf(dir.path());
+        // Once its line is written the change under way survives a kill (a power cut only
+        // once it is synced), and a fold loses none.
+        QVERIFY2(found == withNext, qPrintable(QStringLiteral("after %1 changes: %2")
+                                                   .arg(lines.size())
+                                                   .arg(describe(only(found, "w")))));
+        auto db = openArchive(dir.path());
+        QCOMPARE(db->Compact(), com::S_OK);
+        QCOMPARE(stateOfFileAlone(dir.path()), found);
     }
 
     // A kill inside an append leaves part of a line: readers skip it, and the next change

@@ -20,6 +20,11 @@ namespace xml {
 
 namespace {
 
+void step(const char* name) {
+    if (storeStepHook)
+        storeStepHook(name);
+}
+
 StoreDocument::Stamp stampOf(const struct stat& st) {
     StoreDocument::Stamp s;
     s.exists = true;
@@ -643,8 +648,10 @@ void StoreDocument::writeCommitted() {
         appended.orThrow();
     }
     m_journalAt = appended->end;
+    step("journal-written");
     const int error = ::fdatasync(appended->fd) == 0 ? 0 : errno;
     ::close(appended->fd);
+    step("journal-synced");
     // Written, the change survives this process but perhaps not the machine: say so.
     if (error != 0)
         com::fail(com::E_WRITE_FAULT,
@@ -674,11 +681,13 @@ com::Expected<void> StoreDocument::trySave() {
         (void)m_syncing.get();
     if (auto saved = document().save(m_path); !saved)
         return saved;
+    step("file-saved");
     // Under the lock nobody else replaces the file: what is there now is this save.
     pin(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
     // The journal is folded in; removed only after the new file is in place, so that a
     // crash between the two leaves a journal of the old version, which readers ignore.
     m_journal.remove();
+    step("journal-removed");
     m_journalAt = {};
     m_unsynced.clear();
     return {};

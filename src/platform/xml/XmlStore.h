@@ -48,6 +48,11 @@ inline constexpr std::chrono::milliseconds kJournalGroupAge{200};
 // save of a large store is paid once in many changes.
 inline constexpr int kFoldShare = 4;
 
+// Called with a step's name at each step of a journalled change and of a fold
+// ("journal-written", "journal-synced", "file-saved", "journal-removed"); null but in the
+// crash tests, whose driver ends itself there.
+inline void (*storeStepHook)(const char* step) = nullptr;
+
 // The parser's failure as the stores keep it in their last error.
 QString parseErrorText(HRESULT code, const QString& reason);
 
