@@ -214,8 +214,9 @@ void BM_WalkByValue(benchmark::State& state) {
     auto db = a.open();
     for (auto _ : state) {
         int found = 0;
-        db->WalkRecords({.value = 18, .unsentOnly = false, .pendingOnly = false},
-                        [&](const dv::RecordView&) { ++found; });
+        db->WalkRecords(
+            {.value = 18, .unsentOnly = false, .pendingOnly = false, .fromPosition = 0, .limit = 0},
+            [&](const dv::RecordView&) { ++found; });
         benchmark::DoNotOptimize(found);
     }
 }

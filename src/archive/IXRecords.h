@@ -33,6 +33,10 @@ struct RecordFilter {
     bool unsentOnly = false;
     // Those whose "Sent" is exactly "0", as the upload takes them.
     bool pendingOnly = false;
+    // Only from this place among root's element children on, and at most this many
+    // records (0: all): a list that fills as it scrolls asks for one screen at a time.
+    std::int64_t fromPosition = 0;
+    std::int64_t limit = 0;
 };
 
 // The archive's record walk for callers inside the product, beside IXDatabase on the same

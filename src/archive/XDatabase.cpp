@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -475,17 +476,19 @@ namespace dv {
 com::HRESULT XDatabase::WalkRecords(const RecordFilter& filter,
                                     const std::function<void(const RecordView&)>& visit) {
     return m_store.read(m_lastError, [&] {
+        std::int64_t visited = 0;
+        // Whether a record was visited.
         auto visitAt = [&](std::int64_t i) {
             const pugi::xml_node n = m_store.elementAt(i).raw();
             if (std::strcmp(n.name(), "Object") != 0)
-                return;
+                return false;
             RecordView v;
             v.sentText = n.attribute("Sent").value();
             if (filter.pendingOnly && v.sentText != "0")
-                return;
+                return false;
             v.sent = static_cast<std::int16_t>(readClampedNumber(v.sentText)) != 0;
             if (filter.unsentOnly && v.sent)
-                return;
+                return false;
             v.word = n.attribute("Word").value();
             v.note = n.attribute("Note").value();
             v.cypher = n.attribute("Cypher").value();
@@ -493,15 +496,20 @@ com::HRESULT XDatabase::WalkRecords(const RecordFilter& filter,
                 readClampedNumber(std::string_view(n.attribute("NumericEquivalent").value()));
             v.position = i;
             visit(v);
+            return true;
         };
+        auto full = [&] { return filter.limit > 0 && visited >= filter.limit; };
+        const std::int64_t from = std::max<std::int64_t>(0, filter.fromPosition);
         if (filter.value) {
-            for (const std::int64_t i : m_store.positionsWithNumber(*filter.value))
-                visitAt(i);
+            const std::vector<std::int64_t> places = m_store.positionsWithNumber(*filter.value);
+            for (auto it = std::lower_bound(places.begin(), places.end(), from);
+                 it != places.end() && !full(); ++it)
+                visited += visitAt(*it);
             return;
         }
         const std::int64_t count = m_store.elementCount();
-        for (std::int64_t i = 0; i < count; ++i)
-            visitAt(i);
+        for (std::int64_t i = from; i < count && !full(); ++i)
+            visited += visitAt(i);
     });
 }
 

@@ -83,13 +83,17 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
     auto text = [](std::string_view t) { return xml::textOfUtf8(t); };
     // Only the pending records become texts; the walk reads the rest in place.
     if (!marks || !walk ||
-        com::failed(walk->WalkRecords(
-            {.value = std::nullopt, .unsentOnly = false, .pendingOnly = true},
-            [&](const RecordView& r) {
-                pending.push_back(
-                    {{text(r.note), text(r.word), com::VARIANT_FALSE, r.numeric, text(r.cypher)},
-                     r.position});
-            })))
+        com::failed(walk->WalkRecords({.value = std::nullopt,
+                                       .unsentOnly = false,
+                                       .pendingOnly = true,
+                                       .fromPosition = 0,
+                                       .limit = 0},
+                                      [&](const RecordView& r) {
+                                          pending.push_back(
+                                              {{text(r.note), text(r.word), com::VARIANT_FALSE,
+                                                r.numeric, text(r.cypher)},
+                                               r.position});
+                                      })))
         return run;
     // Marks an earlier run could not fold in go into the file now.
     if (pending.empty()) {

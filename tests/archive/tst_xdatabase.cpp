@@ -570,12 +570,29 @@ private slots:
                               "<Other Word=\"d\" NumericEquivalent=\"7\" Sent=\"0\"/>"
                               "<Object Word=\"e\" NumericEquivalent=\"8\" Sent=\"0\"/></root>");
         f.open();
-        QStringList walked;
-        f.db->WalkRecords({.value = value == kNone ? std::nullopt : std::optional(value),
-                           .unsentOnly = false,
-                           .pendingOnly = pending},
-                          [&](const RecordView& r) { walked << xml::textOfUtf8(r.word); });
-        QCOMPARE(walked, f.words(query));
+        RecordFilter filter;
+        filter.value = value == kNone ? std::nullopt : std::optional(value);
+        filter.pendingOnly = pending;
+        auto walk = [&] {
+            QStringList walked;
+            f.db->WalkRecords(filter,
+                              [&](const RecordView& r) { walked << xml::textOfUtf8(r.word); });
+            return walked;
+        };
+        const QStringList all = f.words(query);
+        QCOMPARE(walk(), all);
+        // A screen at a time: from the place after the first record seen, one record.
+        std::int64_t first = -1;
+        f.db->WalkRecords(filter, [&](const RecordView& r) {
+            if (first < 0)
+                first = r.position;
+        });
+        filter.fromPosition = first + 1;
+        filter.limit = 1;
+        QCOMPARE(walk(), all.mid(1, 1));
+        filter.fromPosition = 0;
+        filter.limit = 0;
+        QCOMPARE(walk(), all);
     }
 
     // A row addressed by place and texts: the record there, or else the first that reads
