@@ -1,63 +1,90 @@
-// The archive with 100,000 records: open, add, query by value and mark unsent, next to a
-// bare pugixml load and save of the same document; what the lock and the check for another
-// process's save cost each operation, and an add after another process saved.
+// The archive at 10,000, 100,000 and 1,000,000 records: each change (a synced journal line),
+// queries and walks by value next to bare pugixml XPath and a plain scan of the document,
+// opening next to a bare load, and an import next to the bare pugixml merge. Each
+// benchmark works on its own copy of the archive file.
+#include "archive/IXRecords.h"
 #include "archive/XDatabase.h"
 #include "platform/xml/XmlStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <map>
 #include <pugixml.hpp>
 
 namespace {
 
-constexpr int kRecords = 100000;
+// The archive text of n records: values spread over 500 numbers, every record sent.
+const QByteArray& archiveText(int n) {
+    static std::map<int, QByteArray> texts;
+    QByteArray& text = texts[n];
+    if (text.isEmpty()) {
+        text = "<root xmlns=\"Schema.xml\">\n<FileDescription>Database file for NUMYX "
+               "toolbar</FileDescription>\n";
+        for (int i = 0; i < n; ++i)
+            text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" +
+                    QByteArray::number(i % 500 - 250) + "\" Sent=\"-1\" Word=\"word" +
+                    QByteArray::number(i) + "\" Note=\"a note\"/>\n";
+        text += "</root>\n";
+    }
+    return text;
+}
 
+// A folder of its own with the archive of n records.
 struct Archive {
     QTemporaryDir dir;
     QString file = dir.filePath("Gematria.xml");
-    // note is written as it stands: "&#10;" makes every load check each value.
-    explicit Archive(const QByteArray& note = "a note") {
-        QByteArray text = "<root xmlns=\"Schema.xml\">\n<FileDescription>Database file for NUMYX "
-                          "toolbar</FileDescription>\n";
-        for (int i = 0; i < kRecords; ++i)
-            text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" +
-                    QByteArray::number(i % 500 - 250) + "\" Sent=\"-1\" Word=\"word" +
-                    QByteArray::number(i) + "\" Note=\"" + note + "\"/>\n";
-        text += "</root>\n";
+    explicit Archive(int n, const QByteArray& text = {}) {
         QFile f(file);
         f.open(QIODevice::WriteOnly);
-        f.write(text);
+        f.write(text.isEmpty() ? archiveText(n) : text);
+    }
+    com::ComPtr<dv::XDatabase> open() const {
+        auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
+        db->OpenDatabase(dir.path());
+        return db;
     }
 };
 
-Archive& archive() {
-    static Archive a;
-    return a;
+// The query the pages and numyx ask for a word.
+QString wordQuery(const QString& word) {
+    return QStringLiteral("Object[@Word = %1]").arg(xml::xpathLiteral(word));
 }
 
-com::ComPtr<dv::XDatabase> openArchive() {
-    auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
-    db->OpenDatabase(archive().dir.path());
-    return db;
+int records(const benchmark::State& state) {
+    return int(state.range(0));
 }
 
 void BM_OpenDatabase(benchmark::State& state) {
+    const Archive a(records(state));
     auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
     for (auto _ : state)
-        db->OpenDatabase(archive().dir.path());
+        db->OpenDatabase(a.dir.path());
 }
 
-// Notes with line ends are saved as character references, which a load must look into.
-void BM_OpenDatabaseWithLineEnds(benchmark::State& state) {
-    static Archive withLineEnds("two&#10;lines");
-    auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
-    for (auto _ : state)
-        db->OpenDatabase(withLineEnds.dir.path());
+// The store's own load without and with the element list and indexes: what keeping the
+// index costs an open.
+void openStore(benchmark::State& state, bool indexed) {
+    const Archive a(records(state));
+    for (auto _ : state) {
+        xml::StoreDocument store;
+        if (indexed)
+            store.setIndexedAttributes("Word", "NumericEquivalent");
+        (void)store.open(a.dir.path(), {"Schema.xml", "SCHEMA", 218},
+                         {"Gematria.xml", "DATABASE", 219});
+    }
+}
+void BM_OpenStore(benchmark::State& state) {
+    openStore(state, false);
+}
+void BM_OpenStoreIndexed(benchmark::State& state) {
+    openStore(state, true);
 }
 
 void BM_BareLoad(benchmark::State& state) {
-    const QByteArray path = QFile::encodeName(archive().file);
+    const Archive a(records(state));
+    const QByteArray path = QFile::encodeName(a.file);
     for (auto _ : state) {
         pugi::xml_document doc;
         benchmark::DoNotOptimize(doc.load_file(path.constData()));
@@ -65,9 +92,9 @@ void BM_BareLoad(benchmark::State& state) {
 }
 
 void BM_Add(benchmark::State& state) {
-    auto db = openArchive();
-    // The benchmark body runs several times over the same file: keep the words new.
-    static int n = 0;
+    const Archive a(records(state));
+    auto db = a.open();
+    int n = 0;
     for (auto _ : state) {
         com::VariantBool added = 0;
         const com::HRESULT hr = db->Add(QStringLiteral("new%1").arg(n++), 7, com::VARIANT_FALSE,
@@ -79,17 +106,101 @@ void BM_Add(benchmark::State& state) {
     }
 }
 
-void BM_BareSave(benchmark::State& state) {
-    const QByteArray path = QFile::encodeName(archive().dir.filePath("bare.xml"));
-    pugi::xml_document doc;
-    doc.load_file(QFile::encodeName(archive().file).constData());
+// Each removes another word of the archive, found by its word as the pages and numyx ask.
+void BM_RemoveItem(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    int n = 0;
+    for (auto _ : state) {
+        com::VariantBool removed = 0;
+        db->RemoveItem(wordQuery(QStringLiteral("word%1").arg(n++ * 7 % records(state))), &removed);
+        if (removed != com::VARIANT_TRUE) {
+            state.SkipWithError("not removed");
+            break;
+        }
+    }
+}
+
+void BM_UpdateNode(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    auto obj = com::ComObject<dv::IXObject>::make<dv::XObject>();
+    int n = 0;
+    for (auto _ : state) {
+        const QString word = QStringLiteral("word%1").arg(n * 7 % records(state));
+        obj->put_Word(word);
+        obj->put_Cypher(QStringLiteral("GoN"));
+        obj->put_Numeric(n % 500);
+        obj->put_Note(QStringLiteral("changed %1").arg(n++));
+        if (db->UpdateNode(wordQuery(word), obj.get()) != com::S_OK) {
+            state.SkipWithError("not updated");
+            break;
+        }
+    }
+}
+
+void BM_MarkNotSent(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
     for (auto _ : state)
-        benchmark::DoNotOptimize(doc.save_file(path.constData(), "\t",
-                                               pugi::format_indent | pugi::format_no_declaration));
+        db->MarkNotSent();
+}
+
+// A sent mark as the upload makes it: the journal takes marks in synced groups.
+void BM_MarkSent(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    db->MarkNotSent();
+    std::vector<dv::PendingRecord> pending;
+    db->PendingRecords(&pending);
+    size_t next = 0;
+    for (auto _ : state) {
+        if (next == pending.size()) {
+            state.SkipWithError("no record left to mark");
+            break;
+        }
+        db->MarkSent(pending[next++]);
+    }
+    db->SyncMarks(false);
+}
+
+// A sent mark synced on its own, as a change that must survive when it returns.
+void BM_MarkSentSynced(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    db->MarkNotSent();
+    std::vector<dv::PendingRecord> pending;
+    db->PendingRecords(&pending);
+    size_t next = 0;
+    for (auto _ : state) {
+        if (next == pending.size()) {
+            state.SkipWithError("no record left to mark");
+            break;
+        }
+        db->MarkSent(pending[next++]);
+        db->SyncMarks(false);
+    }
+}
+
+// The fold of a journal into the file: one whole save, as a large journal, the end of a
+// bulk run and a clean exit pay it.
+void BM_Compact(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        com::VariantBool added = 0;
+        db->Add(QStringLiteral("new%1").arg(n++), 7, com::VARIANT_FALSE, QStringLiteral("GoN"),
+                QString(), &added);
+        state.ResumeTiming();
+        db->Compact();
+    }
 }
 
 void BM_QueryByValue(benchmark::State& state) {
-    auto db = openArchive();
+    const Archive a(records(state));
+    auto db = a.open();
     for (auto _ : state) {
         com::Variant v;
         db->Query(QStringLiteral("Object[@NumericEquivalent = 18]"), &v);
@@ -97,64 +208,132 @@ void BM_QueryByValue(benchmark::State& state) {
     }
 }
 
-void BM_MarkNotSent(benchmark::State& state) {
-    auto db = openArchive();
-    for (auto _ : state)
-        db->MarkNotSent();
+// The same records through the walk: no component object per record.
+void BM_WalkByValue(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    for (auto _ : state) {
+        int found = 0;
+        db->WalkRecords(
+            {.value = 18, .unsentOnly = false, .pendingOnly = false, .fromPosition = 0, .limit = 0},
+            [&](const dv::RecordView&) { ++found; });
+        benchmark::DoNotOptimize(found);
+    }
 }
 
-// A change that finds nothing to do: the lock, the check of the file, no save.
-void BM_LockAndCheck(benchmark::State& state) {
-    xml::StoreDocument store;
-    QString error;
-    if (!store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
-                    {"Gematria.xml", "DATABASE", 219}))
-        state.SkipWithError("the archive did not open");
+void BM_BareXPathByValue(benchmark::State& state) {
+    const Archive a(records(state));
+    pugi::xml_document doc;
+    doc.load_file(QFile::encodeName(a.file).constData());
+    const pugi::xpath_query q("Object[@NumericEquivalent = 18]");
     for (auto _ : state)
-        store.change(error, [] { return false; });
+        benchmark::DoNotOptimize(q.evaluate_node_set(doc.first_child()).size());
 }
 
-// A read's check of the file.
-void BM_ReadCheck(benchmark::State& state) {
-    xml::StoreDocument store;
-    QString error;
-    if (!store.open(archive().dir.path(), {"Schema.xml", "SCHEMA", 218},
-                    {"Gematria.xml", "DATABASE", 219}))
-        state.SkipWithError("the archive did not open");
-    for (auto _ : state)
-        store.read(error, [] {});
+// What a loop of plain C over the loaded document takes: compare the attribute's text.
+void BM_PlainScanByValue(benchmark::State& state) {
+    const Archive a(records(state));
+    pugi::xml_document doc;
+    doc.load_file(QFile::encodeName(a.file).constData());
+    for (auto _ : state) {
+        int found = 0;
+        for (pugi::xml_node n = doc.first_child().first_child(); n; n = n.next_sibling())
+            found += std::strcmp(n.attribute("NumericEquivalent").value(), "18") == 0;
+        benchmark::DoNotOptimize(found);
+    }
 }
 
-// An add right after another process saved: the reload comes first.
-void BM_AddAfterAnotherSave(benchmark::State& state) {
-    auto mine = openArchive();
-    auto other = openArchive();
-    static int n = 0;
+void BM_QueryAll(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    for (auto _ : state) {
+        com::Variant v;
+        db->Query(QStringLiteral("Object"), &v);
+        benchmark::DoNotOptimize(v.toDispatchArray().size());
+    }
+}
+
+void BM_WalkAll(benchmark::State& state) {
+    const Archive a(records(state));
+    auto db = a.open();
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        db->WalkRecords({}, [&](const dv::RecordView& r) { bytes += r.word.size(); });
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_BareXPathAll(benchmark::State& state) {
+    const Archive a(records(state));
+    pugi::xml_document doc;
+    doc.load_file(QFile::encodeName(a.file).constData());
+    const pugi::xpath_query q("Object");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(q.evaluate_node_set(doc.first_child()).size());
+}
+
+// The import of a file of as many records as the archive holds, as numyx archive import
+// does it: open the archive, append the file's document element, save.
+QString importFile(const Archive& a, int n) {
+    const QString path = a.dir.filePath("import.xml");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(archiveText(n));
+    return path;
+}
+
+void BM_Import(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        com::VariantBool added = 0;
-        other->Add(QStringLiteral("other%1").arg(n), 7, com::VARIANT_FALSE, QStringLiteral("GoN"),
-                   QString(), &added);
+        const Archive a(records(state));
+        const QString file = importFile(a, records(state));
         state.ResumeTiming();
-        mine->Add(QStringLiteral("mine%1").arg(n++), 7, com::VARIANT_FALSE, QStringLiteral("GoN"),
-                  QString(), &added);
-        if (added != com::VARIANT_TRUE) {
-            state.SkipWithError("not added");
-            break;
-        }
+        auto db = a.open();
+        if (db->AppendXml(file, com::VARIANT_FALSE) != com::S_OK)
+            state.SkipWithError("not imported");
     }
+}
+
+// The bare pugixml merge: load both, append a copy, save the whole.
+void BM_BareMerge(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Archive a(records(state));
+        const QString file = importFile(a, records(state));
+        state.ResumeTiming();
+        pugi::xml_document doc, import;
+        doc.load_file(QFile::encodeName(a.file).constData());
+        import.load_file(QFile::encodeName(file).constData());
+        doc.first_child().append_copy(import.first_child());
+        doc.save_file(QFile::encodeName(a.file).constData(), "\t",
+                      pugi::format_indent | pugi::format_no_declaration);
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Arg(100000)->Arg(1000000);
 }
 
 } // namespace
 
-BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenDatabaseWithLineEnds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryByValue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkNotSent)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LockAndCheck)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadCheck)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AddAfterAnotherSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDatabase)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStore)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreIndexed)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoad)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveItem)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateNode)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkNotSent)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkSent)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5000);
+BENCHMARK(BM_MarkSentSynced)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_Compact)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QueryByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareXPathByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScanByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareXPathAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareMerge)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

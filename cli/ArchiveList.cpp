@@ -2,6 +2,10 @@
 #include "Archive.h"
 #include "Command.h"
 #include "Session.h"
+#include "archive/IXRecords.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -18,25 +22,33 @@ public:
 
 protected:
     int execute(const Line& line, Session& session) const override {
-        QString query = QStringLiteral("Object");
+        dv::RecordFilter filter;
         if (line.isSet(QStringLiteral("value"))) {
             bool ok = false;
             const int n = line.value(QStringLiteral("value")).toInt(&ok);
             if (!ok)
                 throw Usage{QStringLiteral("--value takes a whole number")};
-            query = QStringLiteral("Object[@NumericEquivalent = %1]").arg(n);
+            filter.value = n;
         }
-        const bool unsentOnly = line.isSet(QStringLiteral("unsent"));
-        QString text;
-        for (const dv::Record& r : records(session.archive(), query)) {
-            if (unsentOnly && r.sent)
-                continue;
-            text += QStringList{escaped(r.word), QString::number(r.sent), escaped(r.note),
-                                QString::number(r.numeric), escaped(r.cypher)}
-                        .join(QLatin1Char('\t')) +
-                    QLatin1Char('\n');
-        }
-        out(text);
+        filter.unsentOnly = line.isSet(QStringLiteral("unsent"));
+        const auto walk = com::ComPtr<dv::IXDatabase>(&session.archive()).as<dv::IXRecords>();
+        if (!walk)
+            throw Refusal{QStringLiteral("the library cannot list the archive's records")};
+        QByteArray text;
+        auto field = [&](std::string_view utf8) {
+            text += escaped(xml::textOfUtf8(utf8)).toUtf8();
+        };
+        check(walk->WalkRecords(filter,
+                                [&](const dv::RecordView& r) {
+                                    field(r.word);
+                                    text += '\t' + QByteArray::number(r.sent ? -1 : 0) + '\t';
+                                    field(r.note);
+                                    text += '\t' + QByteArray::number(r.numeric) + '\t';
+                                    field(r.cypher);
+                                    text += '\n';
+                                }),
+              "listing the archive");
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return 0;
     }
 };

@@ -127,8 +127,8 @@ const std::vector<std::unique_ptr<Command>>& commands() {
         for (auto make :
              {makeValue, makeCyphersList, makeCyphersImport, makeCyphersExport, makeCyphersRemove,
               makeArchiveAdd, makeArchiveList, makeArchiveRemove, makeArchiveExport,
-              makeArchiveImport, makeArchiveMarkUnsent, makeUpload, makePrefsGet, makePrefsSet,
-              makeRegister, makeUnregister, makeRegisterBrowsers})
+              makeArchiveImport, makeArchiveMarkUnsent, makeArchiveCompact, makeUpload,
+              makePrefsGet, makePrefsSet, makeRegister, makeUnregister, makeRegisterBrowsers})
             v.push_back(make());
         return v;
     }();

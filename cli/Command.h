@@ -84,6 +84,7 @@ std::unique_ptr<Command> makeArchiveRemove();
 std::unique_ptr<Command> makeArchiveExport();
 std::unique_ptr<Command> makeArchiveImport();
 std::unique_ptr<Command> makeArchiveMarkUnsent();
+std::unique_ptr<Command> makeArchiveCompact();
 std::unique_ptr<Command> makeUpload();
 std::unique_ptr<Command> makePrefsGet();
 std::unique_ptr<Command> makePrefsSet();

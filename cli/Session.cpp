@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "archive/IXRecords.h"
 #include "platform/module/Locations.h"
 
 void refuseOnFailure(com::HRESULT hr, const char* what) {
@@ -26,8 +27,12 @@ QStringList cypherNames(dv::ICypherDatabase& cyphers) {
 Session::Session(QString libraryPath)
     : m_libraryPath(std::move(libraryPath)) {}
 
-// The objects go before the library that made them.
+// The objects go before the library that made them. A clean exit folds the archive's
+// journal in, so that the file alone holds every change the program made.
 Session::~Session() {
+    if (m_archive)
+        if (const auto records = m_archive.as<dv::IXRecords>())
+            (void)records->Compact();
     m_builtIn = nullptr;
     m_archive = nullptr;
     m_cyphers = nullptr;

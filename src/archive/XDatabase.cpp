@@ -5,8 +5,11 @@
 #include "platform/ui/UiServices.h"
 #include "platform/xml/XmlStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -31,14 +34,20 @@ qsizetype visibleLength(const QString& text) {
     return count;
 }
 
+// From this size on an import is parsed straight into the archive when it can be.
+constexpr qsizetype kBulkImport = 64 * 1024;
+
+// Read from the document's own UTF-8: a query of thousands of records pays one text
+// conversion per field, none for the attribute names.
 Record recordFrom(const xml::Element& e) {
+    const pugi::xml_node n = e.raw();
     Record r;
-    r.cypher = e.attributeOr(u"Cypher");
-    r.numeric = readClampedNumber(e.attributeOr(u"NumericEquivalent"));
-    r.sent = com::toVariantBool(
-        static_cast<std::int16_t>(readClampedNumber(e.attributeOr(u"Sent"))) != 0);
-    r.word = e.attributeOr(u"Word");
-    r.note = e.attributeOr(u"Note");
+    r.cypher = xml::textOfUtf8(n.attribute("Cypher").value());
+    r.numeric = readClampedNumber(std::string_view(n.attribute("NumericEquivalent").value()));
+    r.sent = com::toVariantBool(static_cast<std::int16_t>(readClampedNumber(
+                                    std::string_view(n.attribute("Sent").value()))) != 0);
+    r.word = xml::textOfUtf8(n.attribute("Word").value());
+    r.note = xml::textOfUtf8(n.attribute("Note").value());
     return r;
 }
 
@@ -48,6 +57,29 @@ void writeRecord(xml::Element& e, const Record& r) {
     e.setAttribute(u"Sent", QString::number(r.sent));
     e.setAttribute(u"Word", r.word);
     e.setAttribute(u"Note", r.note);
+}
+
+// The attributes of a new record, in the order the archive writes them.
+xml::JournalEntry::Attributes recordAttributes(const Record& r) {
+    return {{QStringLiteral("Cypher"), r.cypher},
+            {QStringLiteral("NumericEquivalent"), QString::number(r.numeric)},
+            {QStringLiteral("Sent"), QString::number(r.sent)},
+            {QStringLiteral("Word"), r.word},
+            {QStringLiteral("Note"), r.note}};
+}
+
+// What names one record in a journal line: every attribute but "Sent", which sent marks
+// of another process may change before the line is read.
+xml::JournalEntry::Attributes identity(const xml::Element& e) {
+    xml::JournalEntry::Attributes out;
+    for (pugi::xml_attribute a = e.raw().first_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(a.name(), "Sent") != 0)
+            out.emplace_back(xml::textOfUtf8(a.name()), xml::textOfUtf8(a.value()));
+    return out;
+}
+
+bool isRecord(const xml::Element& e) {
+    return std::strcmp(e.raw().name(), "Object") == 0;
 }
 
 // A record XML can hold: a text with a control character or a lone surrogate would make
@@ -67,6 +99,21 @@ void showBox(const std::optional<ui::MessageBox>& box) {
 }
 
 } // namespace
+
+std::int32_t readClampedNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    constexpr std::int64_t kLimit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(kLimit, value * 10 + (text[i] - '0'));
+    value = negative ? -value : std::min(value, kLimit - 1);
+    return static_cast<std::int32_t>(value);
+}
 
 std::int32_t readClampedNumber(QStringView text) {
     qsizetype i = 0;
@@ -112,9 +159,16 @@ xml::Element XDatabase::recordOf(const xml::Node& node) {
 
 XDatabase::XDatabase() {
     m_store.setDisplayName(QStringLiteral("the archive"));
+    m_store.setIndexedAttributes("Word", "NumericEquivalent");
 }
 
 com::HRESULT XDatabase::OpenDatabase(const QString& bstrPath) {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && !m_quitHook) {
+        m_quitHook = std::make_unique<QObject>();
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, m_quitHook.get(), [this] { (void)Compact(); },
+            Qt::DirectConnection);
+    }
     return m_store.operation(m_lastError, [&] {
         // A store that cannot be loaded opens empty; the reason stays as the last error.
         if (const auto loaded = m_store.open(bstrPath, kSchema, kArchive); !loaded)
@@ -134,12 +188,18 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
         const Record entry{bstrNote, bstrWord, bSent, lEquivalent, bstrCypher};
         if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength || !isStorable(entry))
             return false;
-        for (const xml::Element& same : root.childElementsWhere(u"Object", u"Word", bstrWord))
-            if (same.attributeOr(u"Cypher") == bstrCypher)
+        for (const std::int64_t at : m_store.positionsWithText(bstrWord.toUtf8()))
+            if (const xml::Element same = m_store.elementAt(at);
+                isRecord(same) && same.attributeOr(u"Cypher") == bstrCypher)
                 return false;
-        xml::Element record = root.appendElement(u"Object");
-        writeRecord(record, entry);
-        return added = true;
+        added = m_store
+                    .commit({xml::JournalEntry::Kind::Append,
+                             m_store.elementCount(),
+                             {},
+                             recordAttributes(entry),
+                             QStringLiteral("Object")})
+                    .has_value();
+        return false;
     });
     if (hr == com::S_OK && added)
         *pStatus = com::VARIANT_TRUE;
@@ -210,8 +270,20 @@ com::HRESULT XDatabase::RemoveItem(const QString& bstrItem, com::VariantBool* pS
     bool removed = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
         const std::vector<xml::Node> nodes = m_store.select(bstrItem);
-        // Only a record (a child of "root") is removed; anything else leaves the store alone.
-        return removed = !nodes.empty() && m_store.root().removeChild(nodes.front());
+        if (nodes.empty())
+            return false;
+        if (const auto at = m_store.positionOf(nodes.front())) {
+            removed = m_store
+                          .commit({xml::JournalEntry::Kind::Remove,
+                                   *at,
+                                   identity(m_store.elementAt(*at)),
+                                   {},
+                                   {}})
+                          .has_value();
+            return false;
+        }
+        // Only a child of "root" is removed; anything else leaves the store alone.
+        return removed = m_store.root().removeChild(nodes.front());
     });
     if (hr == com::S_OK && removed && pStatus)
         *pStatus = com::VARIANT_TRUE;
@@ -244,6 +316,14 @@ com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
         if (!isStorable(changed))
             com::fail(com::E_INVALIDARG,
                       QStringLiteral("The record holds a character that XML cannot store."));
+        if (const auto at = m_store.positionOf(record)) {
+            (void)m_store.commit({xml::JournalEntry::Kind::SetAttributes,
+                                  *at,
+                                  identity(record),
+                                  recordAttributes(changed),
+                                  {}});
+            return false;
+        }
         writeRecord(record, changed);
         return true;
     });
@@ -253,12 +333,17 @@ com::HRESULT XDatabase::UpdateNode(const QString& bstrQuery, IXObject* pObj) {
 
 com::HRESULT XDatabase::MarkNotSent() {
     return m_store.change(m_lastError, [&] {
-        const std::vector<xml::Node> nodes = m_store.select(QStringLiteral("Object"));
-        if (nodes.empty())
-            return false;
-        for (const xml::Node& n : nodes)
-            n.toElement().setAttribute(u"Sent", u"0");
-        return true;
+        // One journal line for every record; an archive without records is left alone.
+        for (std::int64_t i = 0; i < m_store.elementCount(); ++i)
+            if (isRecord(m_store.elementAt(i))) {
+                (void)m_store.commit({xml::JournalEntry::Kind::SetEvery,
+                                      0,
+                                      {},
+                                      {{QStringLiteral("Sent"), QStringLiteral("0")}},
+                                      QStringLiteral("Object")});
+                break;
+            }
+        return false;
     });
 }
 
@@ -280,7 +365,12 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
                        ui::Icon::None, 0};
                 return false;
             }
-            parsed = import.loadXml(file.readAll());
+            const QByteArray bytes = file.readAll();
+            // A bulk import of the plain form is parsed straight into the archive: one
+            // parse and no copy of a second document's nodes.
+            if (bytes.size() >= kBulkImport && !root.appendPlainDocument(bytes).isNull())
+                return appended = true;
+            parsed = import.loadXml(bytes);
         }
         if (!parsed) {
             m_lastError =
@@ -294,8 +384,21 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
                    0};
             return false;
         }
+        appended = true;
+        // An element without content (a record) is one journal line like an added word.
+        if (!element.raw().first_child()) {
+            xml::JournalEntry::Attributes attributes;
+            for (pugi::xml_attribute a = element.raw().first_attribute(); a; a = a.next_attribute())
+                attributes.emplace_back(xml::textOfUtf8(a.name()), xml::textOfUtf8(a.value()));
+            if (m_store.commit({xml::JournalEntry::Kind::Append,
+                                m_store.elementCount(),
+                                {},
+                                std::move(attributes),
+                                xml::textOfUtf8(element.raw().name())}))
+                return false;
+        }
         root.appendCopy(element);
-        return appended = true;
+        return true;
     });
     showBox(box);
     // A refusal is still a success, but the caller learns from the call itself whether the
@@ -317,7 +420,8 @@ xml::JournalEntry sentMark(const PendingRecord& sent) {
             {{QStringLiteral("Word"), r.word},
              {QStringLiteral("Cypher"), r.cypher},
              {QStringLiteral("Note"), r.note}},
-            {{QStringLiteral("Sent"), QStringLiteral("-1")}}};
+            {{QStringLiteral("Sent"), QStringLiteral("-1")}},
+            {}};
 }
 } // namespace
 
@@ -363,6 +467,82 @@ com::HRESULT XDatabase::SyncMarks(bool bFold) {
     if (com::succeeded(hr) && bFold)
         (void)m_store.read(m_lastError, [&] { m_store.fold(true); });
     return hr;
+}
+
+} // namespace dv
+
+namespace dv {
+
+com::HRESULT XDatabase::WalkRecords(const RecordFilter& filter,
+                                    const std::function<void(const RecordView&)>& visit) {
+    return m_store.read(m_lastError, [&] {
+        std::int64_t visited = 0;
+        // Whether a record was visited.
+        auto visitAt = [&](std::int64_t i) {
+            const pugi::xml_node n = m_store.elementAt(i).raw();
+            if (std::strcmp(n.name(), "Object") != 0)
+                return false;
+            RecordView v;
+            v.sentText = n.attribute("Sent").value();
+            if (filter.pendingOnly && v.sentText != "0")
+                return false;
+            v.sent = static_cast<std::int16_t>(readClampedNumber(v.sentText)) != 0;
+            if (filter.unsentOnly && v.sent)
+                return false;
+            v.word = n.attribute("Word").value();
+            v.note = n.attribute("Note").value();
+            v.cypher = n.attribute("Cypher").value();
+            v.numeric =
+                readClampedNumber(std::string_view(n.attribute("NumericEquivalent").value()));
+            v.position = i;
+            visit(v);
+            return true;
+        };
+        auto full = [&] { return filter.limit > 0 && visited >= filter.limit; };
+        const std::int64_t from = std::max<std::int64_t>(0, filter.fromPosition);
+        if (filter.value) {
+            const std::vector<std::int64_t> places = m_store.positionsWithNumber(*filter.value);
+            for (auto it = std::lower_bound(places.begin(), places.end(), from);
+                 it != places.end() && !full(); ++it)
+                visited += visitAt(*it);
+            return;
+        }
+        const std::int64_t count = m_store.elementCount();
+        for (std::int64_t i = from; i < count && !full(); ++i)
+            visited += visitAt(i);
+    });
+}
+
+com::HRESULT XDatabase::RemoveRecordAt(std::int64_t position, std::string_view word,
+                                       std::string_view cypher, std::string_view note,
+                                       bool* pRemoved) {
+    if (!pRemoved)
+        return com::E_POINTER;
+    *pRemoved = false;
+    bool removed = false;
+    const com::HRESULT hr = m_store.change(m_lastError, [&] {
+        auto text = [](std::string_view t) { return xml::textOfUtf8(t); };
+        removed = m_store
+                      .commit({xml::JournalEntry::Kind::Remove,
+                               position,
+                               {{QStringLiteral("Word"), text(word)},
+                                {QStringLiteral("Cypher"), text(cypher)},
+                                {QStringLiteral("Note"), text(note)}},
+                               {},
+                               {}},
+                              true)
+                      .has_value();
+        return false;
+    });
+    *pRemoved = hr == com::S_OK && removed;
+    return hr;
+}
+
+com::HRESULT XDatabase::Compact() {
+    return m_store.read(m_lastError, [&] {
+        m_store.flushJournal();
+        m_store.fold();
+    });
 }
 
 } // namespace dv

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "IXDatabase.h"
+#include "IXRecords.h"
 #include "IXSentMarks.h"
 #include "XObject.h"
 #include "platform/component/ComObject.h"
 #include "platform/xml/XmlStore.h"
+
+#include <QObject>
+#include <memory>
+#include <string_view>
 
 namespace dv {
 
@@ -13,10 +18,14 @@ inline constexpr qsizetype kMaxWordLength = 511;
 
 // A number read from attribute text: white space, a sign, digits; clamped to 32 bits.
 std::int32_t readClampedNumber(QStringView text);
+std::int32_t readClampedNumber(std::string_view text);
 
 // The one archive of the process, shared with every other process that opens the same
-// file: each change runs under the archive's lock from the file as it is on disk.
-class XDatabase : public com::ComObject<IXDatabase, IXSentMarks> {
+// file: each change runs under the archive's lock from the file as it is on disk and its
+// journal. Add, RemoveItem, UpdateNode (of a record) and MarkNotSent append one synced
+// journal line instead of saving the whole file; a clean exit of the application
+// (aboutToQuit), Compact() and a journal past a share of the file fold it in.
+class XDatabase : public com::ComObject<IXDatabase, IXSentMarks, IXRecords> {
 public:
     XDatabase();
 
@@ -41,6 +50,13 @@ public:
     com::HRESULT MarkSent(const PendingRecord& sent) override;
     com::HRESULT SyncMarks(bool bFold) override;
 
+    com::HRESULT WalkRecords(const RecordFilter& filter,
+                             const std::function<void(const RecordView&)>& visit) override;
+    com::HRESULT RemoveRecordAt(std::int64_t position, std::string_view word,
+                                std::string_view cypher, std::string_view note,
+                                bool* pRemoved) override;
+    com::HRESULT Compact() override;
+
     // The description of the most recent failure.
     const QString& lastError() const { return m_lastError; }
     // The file every save writes.
@@ -56,6 +72,8 @@ private:
     QString m_currentText;
     xml::StoreDocument m_store;
     QString m_lastError;
+    // Folds the journal when the application quits cleanly; gone with the archive.
+    std::unique_ptr<QObject> m_quitHook;
 };
 
 } // namespace dv

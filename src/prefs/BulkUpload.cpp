@@ -2,8 +2,10 @@
 
 #include "InternetSession.h"
 #include "PreferenceStore.h"
+#include "archive/IXRecords.h"
 #include "archive/IXSentMarks.h"
 #include "platform/ui/UiServices.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <QUrl>
 #include <optional>
@@ -76,8 +78,22 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
 
     UploadRun run;
     const com::ComPtr<IXSentMarks> marks = com::ComPtr<IXDatabase>(&archive).as<IXSentMarks>();
+    const com::ComPtr<IXRecords> walk = com::ComPtr<IXDatabase>(&archive).as<IXRecords>();
     std::vector<PendingRecord> pending;
-    if (!marks || com::failed(marks->PendingRecords(&pending)))
+    auto text = [](std::string_view t) { return xml::textOfUtf8(t); };
+    // Only the pending records become texts; the walk reads the rest in place.
+    if (!marks || !walk ||
+        com::failed(walk->WalkRecords({.value = std::nullopt,
+                                       .unsentOnly = false,
+                                       .pendingOnly = true,
+                                       .fromPosition = 0,
+                                       .limit = 0},
+                                      [&](const RecordView& r) {
+                                          pending.push_back(
+                                              {{text(r.note), text(r.word), com::VARIANT_FALSE,
+                                                r.numeric, text(r.cypher)},
+                                               r.position});
+                                      })))
         return run;
     // Marks an earlier run could not fold in go into the file now.
     if (pending.empty()) {

@@ -246,6 +246,52 @@ private slots:
         QCOMPARE(f.db->AppendXml(file, com::VARIANT_FALSE), com::S_OK);
         QCOMPARE(f.words(), QStringList{QStringLiteral("\uFEFF")});
     }
+
+    // A large import is parsed straight into the archive when it is plain UTF-8; what it
+    // appends is what the general way appends, and what that way refuses stays refused.
+    void bulkImport_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain UTF-8")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>")
+            << QByteArray("<Object Word=\"\xd7\xa9 &amp; &#x5D0;\" Note=\"a&#10;b\"/>") << true;
+        QTest::newRow("declared Latin-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")
+            << QByteArray("<Object Word=\"\xe9\"/>") << true;
+        QTest::newRow("a comment")
+            << QByteArray() << QByteArray("<Object Word=\"w\"/><!-- c -->") << true;
+        QTest::newRow("reference to a control character")
+            << QByteArray() << QByteArray("<Object Word=\"&#1;\"/>") << false;
+        QTest::newRow("undeclared entity")
+            << QByteArray() << QByteArray("<Object Word=\"&e;\"/>") << false;
+    }
+    void bulkImport() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, record);
+        QFETCH(bool, taken);
+        ArchiveFixture f;
+        f.open();
+        QByteArray text = head + "<root>";
+        while (text.size() < 100 * 1024)
+            text += record + "\n";
+        text += "</root>\n";
+        const QString file = f.path("bulk.xml");
+        ArchiveFixture::write(file, text);
+        const QByteArray before = ArchiveFixture::read(f.archive());
+        QCOMPARE(f.db->AppendXml(file, com::VARIANT_FALSE), taken ? com::S_OK : com::S_FALSE);
+        if (!taken) {
+            QCOMPARE(f.ui->messages.size(), size_t(1));
+            QCOMPARE(f.ui->messages[0].caption, QStringLiteral("Parse Error"));
+            QCOMPARE(ArchiveFixture::read(f.archive()), before);
+            return;
+        }
+        xml::Document general;
+        QVERIFY(general.loadXml(text));
+        QString appended;
+        QCOMPARE(f.db->GetXml("root", &appended), com::S_OK);
+        QCOMPARE(appended, general.documentElement().xml());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestArchiveImport)

@@ -6,11 +6,16 @@
 
 #include <QStringEncoder>
 #include <QThread>
+#include <QTimer>
 #include <limits>
+#include <optional>
 
 using namespace dv;
 
 namespace {
+
+// No value to filter by.
+constexpr int kNone = std::numeric_limits<int>::min();
 QString wordQuery(const QString& word) {
     return QStringLiteral("Object[@Word = %1]").arg(xml::xpathLiteral(word));
 }
@@ -302,7 +307,9 @@ private slots:
         QCOMPARE(QFileInfo(f.archive()).lastModified(), modified);
     }
 
-    void failedSaveKeepsChangeInMemoryOnly() {
+    // A change that cannot be written is undone: no other process could see it, and this
+    // one's places would no longer agree with the journal's.
+    void failedWriteUndoesTheChange() {
         ArchiveFixture f;
         f.open();
         QVERIFY(f.add("kept"));
@@ -316,11 +323,10 @@ private slots:
             QVERIFY(f.db->MarkNotSent() < 0);
         }
         QCOMPARE(ArchiveFixture::read(f.archive()), before);
-        QCOMPARE(f.words(), (QStringList{"kept", "new"}));
-        // The next successful save writes it.
+        QCOMPARE(f.words(), QStringList{"kept"});
         QVERIFY(f.add("later"));
         f.open();
-        QCOMPARE(f.words(), (QStringList{"kept", "new", "later"}));
+        QCOMPARE(f.words(), (QStringList{"kept", "later"}));
     }
 
     void operationsDoNotInterleave() {
@@ -465,6 +471,164 @@ private slots:
         QCOMPARE(f.open(), com::S_OK);
         QCOMPARE(f.words(), (QStringList{word, "word"}));
         QCOMPARE(f.words(wordQuery(word)), QStringList{word});
+    }
+
+    // At scale each change is one journal line: the file stays as it was, another object
+    // (as another process would) sees the change at its next read, and a compaction puts
+    // it into the file. Each row is one kind of change.
+    void changesGoToTheJournal_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("sent");
+        const QString s = "-1";
+        QTest::newRow("add") << "add" << QStringList{"w0", "w1", "w2", "new"}
+                             << QStringList{s, s, s, "0"};
+        QTest::newRow("remove") << "remove" << QStringList{"w0", "w2"} << QStringList{s, s};
+        QTest::newRow("update") << "update" << QStringList{"w0", "renamed", "w2"}
+                                << QStringList{s, s, s};
+        QTest::newRow("mark not sent")
+            << "mark" << QStringList{"w0", "w1", "w2"} << QStringList{"0", "0", "0"};
+        QTest::newRow("import of a record")
+            << "import" << QStringList{"w0", "w1", "w2", "imp"} << QStringList{s, s, s, s};
+    }
+    void changesGoToTheJournal() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, sent);
+        ArchiveFixture f;
+        QByteArray text = "<root xmlns=\"Schema.xml\">";
+        for (int i = 0; i < 3; ++i)
+            text += "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"-1\" Word=\"w" +
+                    QByteArray::number(i) + "\" Note=\"\"/>";
+        // Bulk that is no record keeps the journal below its share of the file.
+        text += "<FileDescription>" + QByteArray(20000, 'd') + "</FileDescription></root>";
+        ArchiveFixture::write(f.archive(), text);
+        f.open();
+        auto other = com::ComObject<IXDatabase>::make<XDatabase>();
+        other->OpenDatabase(f.dir.path());
+        QCOMPARE(f.words(), (QStringList{"w0", "w1", "w2"}));
+
+        com::VariantBool status = 0;
+        if (change == "add") {
+            QVERIFY(f.add("new"));
+            QVERIFY(!f.add("new"));
+        } else if (change == "remove") {
+            QCOMPARE(f.db->RemoveItem("Object[@Word = 'w1']", &status), com::S_OK);
+            QCOMPARE(status, com::VARIANT_TRUE);
+        } else if (change == "update") {
+            auto obj = com::ComObject<IXObject>::make<XObject>(
+                Record{"", "renamed", com::VARIANT_TRUE, 1, "GoN"});
+            QCOMPARE(f.db->UpdateNode("Object[@Word = 'w1']", obj.get()), com::S_OK);
+        } else if (change == "mark") {
+            QCOMPARE(f.db->MarkNotSent(), com::S_OK);
+        } else {
+            QCOMPARE(
+                f.db->AppendXml(
+                    R"(<Object Cypher="GoN" NumericEquivalent="1" Sent="-1" Word="imp" Note=""/>)",
+                    com::VARIANT_TRUE),
+                com::S_OK);
+        }
+        QCOMPARE(ArchiveFixture::read(f.archive()), text);
+        QVERIFY(QFile::exists(xml::storeJournalPath(f.archive())));
+        for (XDatabase* db : {f.db.get(), other.get()}) {
+            QStringList seen, sentFlags;
+            QCOMPARE(db->WalkRecords({},
+                                     [&](const RecordView& r) {
+                                         seen << xml::textOfUtf8(r.word);
+                                         sentFlags << xml::textOfUtf8(r.sentText);
+                                     }),
+                     com::S_OK);
+            QCOMPARE(seen, words);
+            QCOMPARE(sentFlags, sent);
+        }
+        QCOMPARE(other->Compact(), com::S_OK);
+        QVERIFY(!QFile::exists(xml::storeJournalPath(f.archive())));
+        for (const QString& word : words)
+            QVERIFY(ArchiveFixture::read(f.archive()).contains("Word=\"" + word.toUtf8() + '"'));
+        QCOMPARE(f.words(), words);
+    }
+
+    // The walk's filters select what the queries they stand for select.
+    void walkFiltersMatchTheirQueries_data() {
+        QTest::addColumn<QString>("query");
+        // The value to filter by; kNone for none.
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("all") << "Object" << kNone << false;
+        QTest::newRow("value") << "Object[@NumericEquivalent = 7]" << 7 << false;
+        QTest::newRow("pending") << "Object[@Sent = '0']" << kNone << true;
+    }
+    void walkFiltersMatchTheirQueries() {
+        QFETCH(QString, query);
+        QFETCH(int, value);
+        QFETCH(bool, pending);
+        ArchiveFixture f;
+        ArchiveFixture::write(f.archive(),
+                              "<root><Object Word=\"a\" NumericEquivalent=\"7\" Sent=\"0\"/>"
+                              "<Object Word=\"b\" NumericEquivalent=\" 7\" Sent=\"-1\"/>"
+                              "<Object Word=\"c\" NumericEquivalent=\"+7\" Sent=\"00\"/>"
+                              "<Other Word=\"d\" NumericEquivalent=\"7\" Sent=\"0\"/>"
+                              "<Object Word=\"e\" NumericEquivalent=\"8\" Sent=\"0\"/></root>");
+        f.open();
+        RecordFilter filter;
+        filter.value = value == kNone ? std::nullopt : std::optional(value);
+        filter.pendingOnly = pending;
+        auto walk = [&] {
+            QStringList walked;
+            f.db->WalkRecords(filter,
+                              [&](const RecordView& r) { walked << xml::textOfUtf8(r.word); });
+            return walked;
+        };
+        const QStringList all = f.words(query);
+        QCOMPARE(walk(), all);
+        // A screen at a time: from the place after the first record seen, one record.
+        std::int64_t first = -1;
+        f.db->WalkRecords(filter, [&](const RecordView& r) {
+            if (first < 0)
+                first = r.position;
+        });
+        filter.fromPosition = first + 1;
+        filter.limit = 1;
+        QCOMPARE(walk(), all.mid(1, 1));
+        filter.fromPosition = 0;
+        filter.limit = 0;
+        QCOMPARE(walk(), all);
+    }
+
+    // A row addressed by place and texts: the record there, or else the first that reads
+    // the same; nothing when none does.
+    void removeRecordAt() {
+        ArchiveFixture f;
+        f.open();
+        QVERIFY(f.add("a", 1, "GoN", "x"));
+        QVERIFY(f.add("b", 1, "GoN", "x"));
+        QVERIFY(f.add("a", 1, "Heb", "x"));
+        bool removed = false;
+        // The template's FileDescription is element 0.
+        QCOMPARE(f.db->RemoveRecordAt(3, "a", "Heb", "x", &removed), com::S_OK);
+        QVERIFY(removed);
+        QCOMPARE(f.db->RemoveRecordAt(0, "b", "GoN", "x", &removed), com::S_OK);
+        QVERIFY(removed);
+        QCOMPARE(f.db->RemoveRecordAt(1, "b", "GoN", "x", &removed), com::S_OK);
+        QVERIFY(!removed);
+        QCOMPARE(f.words(), QStringList{"a"});
+    }
+
+    // A clean exit of the application folds the journal, so the file alone holds every
+    // change. Last, since it runs the application's event loop to its end.
+    void quittingFoldsTheJournal() {
+        ArchiveFixture f;
+        QByteArray text =
+            "<root><FileDescription>" + QByteArray(20000, 'd') + "</FileDescription></root>";
+        ArchiveFixture::write(f.archive(), text);
+        f.open();
+        QVERIFY(f.add("kept"));
+        const QString journal = xml::storeJournalPath(f.archive());
+        QVERIFY(QFile::exists(journal));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(ArchiveFixture::read(f.archive()).contains("Word=\"kept\""));
     }
 };
 

@@ -575,6 +575,34 @@ private slots:
         if (code == 2)
             QVERIFY(r.err.contains("usage: numyx"));
     }
+
+    // A change of numyx is folded into the file when numyx ends; a journal another program
+    // left is folded by archive compact, and read by every command before that.
+    void journalFoldedAtExitAndByCompact() {
+        const Client numyx;
+        writePendingArchive(numyx.dir.path(), "w", 3000);
+        const QString archive = numyx.dir.filePath("Gematria.xml");
+        const QString journal = xml::storeJournalPath(archive);
+        QCOMPARE(numyx({"archive", "add", "added"}).code, 0);
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(ArchiveFixture::read(archive).contains("Word=\"added\""));
+
+        auto other = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
+        QCOMPARE(other->OpenDatabase(numyx.dir.path()), com::S_OK);
+        com::VariantBool added = 0;
+        QCOMPARE(other->Add("elsewhere", 5, 0, "GoN", "", &added), com::S_OK);
+        QVERIFY(QFile::exists(journal));
+        QVERIFY(!ArchiveFixture::read(archive).contains("elsewhere"));
+        QCOMPARE(numyx({"archive", "list", "--value", "5"}).out,
+                 QByteArray("elsewhere\t0\t\t5\tGoN\n"));
+        QCOMPARE(other->Add("again", 6, 0, "GoN", "", &added), com::S_OK);
+        QVERIFY(QFile::exists(journal));
+        QCOMPARE(numyx({"archive", "compact"}).code, 0);
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(ArchiveFixture::read(archive).contains("Word=\"again\""));
+        QCOMPARE(numyx({"archive", "list", "--value", "6"}).out,
+                 QByteArray("again\t0\t\t6\tGoN\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNumyx)

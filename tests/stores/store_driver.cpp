@@ -7,19 +7,41 @@
 //       imports FILE as PREFIX0...: "+NAME"
 //   store_driver hold FILE                  takes FILE's store lock, prints "locked" and
 //                                           keeps it until standard input closes
+//   store_driver churn FOLDER PREFIX COUNT [MARK_EVERY [COMPACT_EVERY]]
+//       for each i: adds PREFIX<i> ("+WORD"), updates its note to "u<i>" ("~WORD"), every
+//       third round removes PREFIX<i-1> ("-WORD"), every MARK_EVERY-th round (0: never)
+//       marks every record unsent ("*"), every COMPACT_EVERY-th round compacts ("#"); one
+//       line after each change has returned, so a test that kills the driver knows which
+//       changes were done (and that at most the next one was under way); with
+//       DV_CRASH_AT="STEP:N" it kills itself the N-th time the store reaches STEP
 // Exits 1 when an operation failed (a lock that timed out, a failed save).
 #include "archive/XDatabase.h"
 #include "cypherdb/CypherDatabase.h"
 #include "platform/files/FileLock.h"
+#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStore.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 
 namespace {
 
 int failures = 0;
+
+// DV_CRASH_AT="STEP:N": the driver kills itself at the N-th time the store reaches STEP.
+void crashAtStep() {
+    const QList<QByteArray> at = qgetenv("DV_CRASH_AT").split(':');
+    if (at.size() != 2)
+        return;
+    static QByteArray wanted = at[0];
+    static int left = at[1].toInt();
+    xml::storeStepHook = [](const char* step) {
+        if (wanted == step && --left == 0)
+            ::raise(SIGKILL);
+    };
+}
 
 void report(com::HRESULT hr, const QString& what, const QString& error) {
     if (hr == com::S_OK)
@@ -75,6 +97,61 @@ int main(int argc, char** argv) {
                     if (added == com::VARIANT_TRUE)
                         printed("+" + word + "\t" + cypher);
                 }
+        }
+        return failures ? 1 : 0;
+    }
+    if (command == "churn" && args.size() >= 4) {
+        crashAtStep();
+        auto db = com::ComObject<dv::IXDatabase>::make<dv::XDatabase>();
+        db->setLockTimeout(timeout);
+        report(db->OpenDatabase(folder), "open", db->lastError());
+        const QString prefix = args[2];
+        const int markEvery = args.value(4, "0").toInt();
+        const int compactEvery = args.value(5, "0").toInt();
+        auto query = [](const QString& word) {
+            return QStringLiteral("Object[@Word = %1]").arg(xml::xpathLiteral(word));
+        };
+        auto obj = com::ComObject<dv::IXObject>::make<dv::XObject>();
+        for (int i = 0; i < args[3].toInt() && !failures; ++i) {
+            const QString word = prefix + QString::number(i);
+            com::VariantBool added = 0;
+            report(db->Add(word, i % 7, com::VARIANT_TRUE, "GoN", "n", &added), "add",
+                   db->lastError());
+            if (added != com::VARIANT_TRUE)
+                return 1;
+            printed("+" + word);
+            obj->put_Word(word);
+            obj->put_Cypher("GoN");
+            obj->put_Numeric(i % 7);
+            obj->put_Sent(com::VARIANT_TRUE);
+            obj->put_Note("u" + QString::number(i));
+            const com::HRESULT updated = db->UpdateNode(query(word), obj.get());
+            report(updated, "update", db->lastError());
+            if (updated != com::S_OK)
+                return 1;
+            printed("~" + word);
+            if (i % 3 == 2) {
+                const QString gone = prefix + QString::number(i - 1);
+                com::VariantBool removed = 0;
+                report(db->RemoveItem(query(gone), &removed), "remove", db->lastError());
+                if (removed != com::VARIANT_TRUE)
+                    return 1;
+                printed("-" + gone);
+            }
+            if (markEvery > 0 && i % markEvery == markEvery - 1) {
+                const com::HRESULT marked = db->MarkNotSent();
+                report(marked, "mark", db->lastError());
+                if (marked != com::S_OK)
+                    return 1;
+                printed("*");
+            }
+            if (compactEvery > 0 && i % compactEvery == compactEvery - 1) {
+                const com::HRESULT compacted = db->Compact();
+                report(compacted, "compact", db->lastError());
+                if (compacted != com::S_OK)
+                    return 1;
+                printed("#");
+            }
         }
         return failures ? 1 : 0;
     }

@@ -1,19 +1,27 @@
 #include "archive/XDatabase.h"
 #include "cypherdb/CypherDatabase.h"
 #include "platform/ui/HeadlessUi.h"
+#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace dv;
+using xml::textOfUtf8;
 using namespace std::chrono_literals;
 
 namespace {
@@ -100,6 +108,116 @@ QStringList cypherNames(CypherDatabase& db) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A record as the crash tests follow it: word, note and the "Sent" text, in order.
+struct Kept {
+    QString word, note, sent;
+    friend bool operator==(const Kept&, const Kept&) = default;
+};
+using State = QList<Kept>;
+
+QString describe(const State& state) {
+    QStringList out;
+    for (const Kept& k : state)
+        out << k.word + '/' + k.note + '/' + k.sent;
+    return out.join(' ');
+}
+
+// An archive of `count` records "base<i>", sent, in folder: large enough that changes go to
+// the journal for a while before a fold.
+State writeBaseArchive(const QString& folder, int count) {
+    QByteArray text = "<root xmlns=\"Schema.xml\">\n";
+    State state;
+    for (int i = 0; i < count; ++i) {
+        text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" + QByteArray::number(i % 500) +
+                "\" Sent=\"-1\" Word=\"base" + QByteArray::number(i) + "\" Note=\"b\"/>\n";
+        state.push_back({"base" + QString::number(i), "b", "-1"});
+    }
+    QFile f(folder + "/Gematria.xml");
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text + "</root>\n");
+    return state;
+}
+
+// What `store_driver churn` does, one entry per line it prints: the line and its effect.
+struct ChurnOp {
+    QString line;
+    std::function<void(State&)> apply;
+};
+std::vector<ChurnOp> churnOps(const QString& prefix, int count, int markEvery, int compactEvery) {
+    std::vector<ChurnOp> ops;
+    auto find = [](State& s, const QString& word) {
+        return std::find_if(s.begin(), s.end(), [&](const Kept& k) { return k.word == word; });
+    };
+    for (int i = 0; i < count; ++i) {
+        const QString word = prefix + QString::number(i);
+        ops.push_back({"+" + word, [=](State& s) { s.push_back({word, "n", "-1"}); }});
+        ops.push_back({"~" + word, [=](State& s) {
+                           if (auto it = find(s, word); it != s.end())
+                               it->note = "u" + QString::number(i);
+                       }});
+        if (i % 3 == 2) {
+            const QString gone = prefix + QString::number(i - 1);
+            ops.push_back({"-" + gone, [=](State& s) {
+                               if (auto it = find(s, gone); it != s.end())
+                                   s.erase(it);
+                           }});
+        }
+        if (markEvery > 0 && i % markEvery == markEvery - 1)
+            ops.push_back({"*", [](State& s) {
+                               for (Kept& k : s)
+                                   k.sent = "0";
+                           }});
+        if (compactEvery > 0 && i % compactEvery == compactEvery - 1)
+            ops.push_back({"#", [](State&) {}});
+    }
+    return ops;
+}
+
+// The archive as a process that opens it now reads it (file and journal).
+State stateOf(XDatabase& db) {
+    State out;
+    db.WalkRecords({}, [&](const RecordView& r) {
+        out.push_back({textOfUtf8(r.word), textOfUtf8(r.note), textOfUtf8(r.sentText)});
+    });
+    return out;
+}
+State stateOf(const QString& folder) {
+    return stateOf(*openArchive(folder));
+}
+
+// The archive as any XML parser reads "Gematria.xml" alone.
+State stateOfFileAlone(const QString& folder) {
+    QFile f(folder + "/Gematria.xml");
+    State out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QXmlStreamReader xml(&f);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth == 2 && xml.name() == u"Object") {
+                const auto a = xml.attributes();
+                out.push_back({a.value("Word").toString(), a.value("Note").toString(),
+                               a.value("Sent").toString()});
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (xml.hasError())
+        out.push_back({"<not well-formed>", xml.errorString(), {}});
+    return out;
+}
+
+State only(const State& state, const QString& prefix) {
+    State out;
+    for (const Kept& k : state)
+        if (k.word.startsWith(prefix))
+            out.push_back(k);
+    return out;
 }
 
 } // namespace
@@ -409,6 +527,164 @@ private slots:
     }
 
     // Journal lines survive any text, and a line cut short is not an entry.
+    // kill -9 at any moment of a change, of a fold past the journal's share and of a
+    // compaction: every change that returned is there, at most the one under way besides,
+    // and after a compaction the XML file alone holds exactly that.
+    void killedChangesKeepWhatReturned_data() {
+        QTest::addColumn<int>("markEvery");
+        QTest::addColumn<int>("compactEvery");
+        QTest::newRow("adds, updates, removes") << 0 << 0;
+        QTest::newRow("and every record marked unsent") << 4 << 0;
+        QTest::newRow("and compactions") << 0 << 3;
+    }
+    void killedChangesKeepWhatReturned() {
+        QFETCH(int, markEvery);
+        QFETCH(int, compactEvery);
+        const std::vector<ChurnOp> ops = churnOps("w", 100000, markEvery, compactEvery);
+        QElapsedTimer clock;
+        clock.start();
+        int runs = 0, killedInside = 0;
+        while (runs < 6 || (runs < 16 && clock.elapsed() < 40000)) {
+            QTemporaryDir dir;
+            const State base = writeBaseArchive(dir.path(), 2000);
+            QProcess churn;
+            churn.start(driver(), {"churn", dir.path(), "w", "100000", QString::number(markEvery),
+                                   QString::number(compactEvery)});
+            QVERIFY(churn.waitForReadyRead(30000));
+            // Anywhere from the first change to a few hundred later.
+            QThread::msleep(QRandomGenerator::global()->bounded(1, 400));
+            churn.kill();
+            QVERIFY(churn.waitForFinished(30000));
+            const QStringList lines =
+                QString::fromUtf8(churn.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(!lines.isEmpty() && !lines.join(' ').contains('!'),
+                     qPrintable(lines.join(' ')));
+            State done = base;
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                QCOMPARE(lines[i], ops[size_t(i)].line);
+                ops[size_t(i)].apply(done);
+            }
+            State withNext = done;
+            ops[size_t(lines.size())].apply(withNext);
+            const State found = stateOf(dir.path());
+            killedInside += found == withNext && found != done;
+            QVERIFY2(found == done || found == withNext,
+                     qPrintable(QStringLiteral("after %1 changes: %2")
+                                    .arg(lines.size())
+                                    .arg(describe(only(found, "w")))));
+            // The next process goes on from there, and a compaction leaves it in the file.
+            auto db = openArchive(dir.path());
+            QCOMPARE(db->Compact(), com::S_OK);
+            QVERIFY(!QFile::exists(xml::storeJournalPath(dir.path() + "/Gematria.xml")));
+            QCOMPARE(stateOfFileAlone(dir.path()), found);
+            ++runs;
+        }
+        qInfo("%d runs, %d killed after a change was written and before it returned", runs,
+              killedInside);
+    }
+
+    // kill -9 at each step of a change and of a fold, early and later in a run.
+    void killedAtEachStep_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("time");
+        for (const char* step :
+             {"journal-written", "journal-synced", "file-saved", "journal-removed"})
+            for (const int time : {1, 3, 10, 25})
+                QTest::addRow("%s, time %d", step, time) << QString(step) << time;
+    }
+    void killedAtEachStep() {
+        QFETCH(QString, step);
+        QFETCH(int, time);
+        // Marks every 4th round, a compaction every 3rd: every step comes round often.
+        const std::vector<ChurnOp> ops = churnOps("w", 100, 4, 3);
+        QTemporaryDir dir;
+        const State base = writeBaseArchive(dir.path(), 2000);
+        QProcess churn;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DV_CRASH_AT", step + ':' + QString::number(time));
+        churn.setProcessEnvironment(env);
+        churn.start(driver(), {"churn", dir.path(), "w", "100", "4", "3"});
+        QVERIFY(churn.waitForFinished(60000));
+        QCOMPARE(churn.exitStatus(), QProcess::CrashExit);
+        const QStringList lines =
+            QString::fromUtf8(churn.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        State done = base;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QCOMPARE(lines[i], ops[size_t(i)].line);
+            ops[size_t(i)].apply(done);
+        }
+        State withNext = done;
+        ops[size_t(lines.size())].apply(withNext);
+        const State found = stateOf(dir.path());
+        // Once its line is written the change under way survives a kill (a power cut only
+        // once it is synced), and a fold loses none.
+        QVERIFY2(found == withNext, qPrintable(QStringLiteral("after %1 changes: %2")
+                                                   .arg(lines.size())
+                                                   .arg(describe(only(found, "w")))));
+        auto db = openArchive(dir.path());
+        QCOMPARE(db->Compact(), com::S_OK);
+        QCOMPARE(stateOfFileAlone(dir.path()), found);
+    }
+
+    // A kill inside an append leaves part of a line: readers skip it, and the next change
+    // starts on a line of its own instead of after it.
+    void cutJournalLineIsMendedByTheNextChange() {
+        QTemporaryDir dir;
+        writeBaseArchive(dir.path(), 2000);
+        const QString journal = xml::storeJournalPath(dir.path() + "/Gematria.xml");
+        auto db = openArchive(dir.path());
+        com::VariantBool added = 0;
+        QCOMPARE(db->Add("first", 1, 0, "GoN", "", &added), com::S_OK);
+        QVERIFY(QFile::exists(journal));
+        {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("append 2002 Object Word=cut");
+        }
+        QCOMPARE(only(stateOf(dir.path()), "first").size(), 1);
+        auto other = openArchive(dir.path());
+        QCOMPARE(other->Add("second", 2, 0, "GoN", "", &added), com::S_OK);
+        const State found = stateOf(dir.path());
+        QCOMPARE(found.size(), 2002);
+        QCOMPARE(found.back().word, QStringLiteral("second"));
+        QVERIFY(!readAll(journal).contains("cut"));
+    }
+
+    // Writers in several processes change the archive through the journal (and its folds)
+    // while a reader follows: none loses another's change, the reader that stayed open
+    // ends where a new one starts, and after a compaction the file alone says the same.
+    void severalProcessesChangeThroughTheJournal() {
+        QTemporaryDir dir;
+        const State base = writeBaseArchive(dir.path(), 3000);
+        auto reader = openArchive(dir.path());
+        Drivers drivers;
+        const QStringList prefixes{"x", "y", "z"};
+        for (const QString& prefix : prefixes)
+            drivers.start({"churn", dir.path(), prefix, "120"});
+        int reads = 0;
+        for (bool running = true; running; ++reads) {
+            running = false;
+            for (auto& p : drivers.running)
+                running |= p->state() != QProcess::NotRunning;
+            const State seen = stateOf(*reader);
+            QCOMPARE(only(seen, "base"), base);
+            QTest::qWait(5);
+        }
+        drivers.finish();
+        const State found = stateOf(dir.path());
+        for (const QString& prefix : prefixes) {
+            State expected;
+            for (const ChurnOp& op : churnOps(prefix, 120, 0, 0))
+                op.apply(expected);
+            QCOMPARE(only(found, prefix), expected);
+        }
+        QCOMPARE(found.size(), base.size() + 3 * 80);
+        QCOMPARE(stateOf(*reader), found);
+        QCOMPARE(reader->Compact(), com::S_OK);
+        QCOMPARE(stateOfFileAlone(dir.path()), found);
+        qInfo("%d reads while the writers ran", reads);
+    }
+
     void journalLines_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("blanks and separators") << "a b=c?d&e\t";
@@ -418,19 +694,26 @@ private slots:
     }
     void journalLines() {
         QFETCH(QString, text);
-        const xml::JournalEntry entry{xml::JournalEntry::Kind::SetAttributes,
-                                      7,
-                                      {{"Word", text}, {"Note", text}},
-                                      {{"Sent", "-1"}}};
-        const QByteArray line = xml::encodeEntry(entry);
-        QCOMPARE(line.count('\n'), 1);
-        QVERIFY(line.endsWith('\n'));
-        const auto back = xml::decodeEntry(QByteArrayView(line).chopped(1));
-        QVERIFY(back);
-        QCOMPARE(back->index, 7);
-        QCOMPARE(back->expect, entry.expect);
-        QCOMPARE(back->assign, entry.assign);
-        QVERIFY(!xml::decodeEntry(QByteArrayView(line).first(5)));
+        using Kind = xml::JournalEntry::Kind;
+        const xml::JournalEntry entries[] = {
+            {Kind::SetAttributes, 7, {{"Word", text}, {"Note", text}}, {{"Sent", "-1"}}, {}},
+            {Kind::Append, 7, {}, {{"Word", text}, {"Note", text}}, "Object"},
+            {Kind::Remove, 7, {{"Word", text}, {"Note", text}}, {}, {}},
+            {Kind::SetEvery, 0, {}, {{"Note", text}}, "Object"},
+        };
+        for (const xml::JournalEntry& entry : entries) {
+            const QByteArray line = xml::encodeEntry(entry);
+            QCOMPARE(line.count('\n'), 1);
+            QVERIFY(line.endsWith('\n'));
+            const auto back = xml::decodeEntry(QByteArrayView(line).chopped(1));
+            QVERIFY(back);
+            QCOMPARE(int(back->kind), int(entry.kind));
+            QCOMPARE(back->index, entry.index);
+            QCOMPARE(back->name, entry.name);
+            QCOMPARE(back->expect, entry.expect);
+            QCOMPARE(back->assign, entry.assign);
+            QVERIFY(!xml::decodeEntry(QByteArrayView(line).first(5)));
+        }
     }
 
     // A call from inside an operation on the same thread (a nested event loop would make

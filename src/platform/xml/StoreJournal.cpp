@@ -1,6 +1,9 @@
 #include "StoreJournal.h"
 
+#include "XmlDocument.h"
+
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +15,9 @@ namespace xml {
 namespace {
 
 constexpr QByteArrayView kSetKind = "set";
+constexpr QByteArrayView kAppendKind = "append";
+constexpr QByteArrayView kRemoveKind = "remove";
+constexpr QByteArrayView kEveryKind = "every";
 constexpr QByteArrayView kMagic = "dodevavovo-journal 1";
 
 QByteArray pct(const QString& text) {
@@ -19,7 +25,8 @@ QByteArray pct(const QString& text) {
 }
 
 QString unpct(QByteArrayView text) {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toByteArray()));
+    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toByteArray());
+    return textOfUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 std::optional<std::pair<QString, QString>> decodePair(QByteArrayView token) {
@@ -47,10 +54,50 @@ QByteArray readFrom(int fd, std::int64_t offset) {
     }
 }
 
+// A writer killed inside an append leaves part of a line at the end: readers ignore it, but
+// a line appended after it would be glued to it and read as damaged. Cuts the journal back
+// to its last whole line; the caller holds the store's lock.
+bool cutPartialLine(int fd, std::int64_t headerSize) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    std::int64_t end = st.st_size;
+    char last = '\n';
+    if (end <= headerSize || (::pread(fd, &last, 1, off_t(end - 1)) == 1 && last == '\n'))
+        return true;
+    char buf[4096];
+    while (end > headerSize) {
+        const std::int64_t from = std::max(headerSize, end - std::int64_t(sizeof buf));
+        const ssize_t n = ::pread(fd, buf, size_t(end - from), off_t(from));
+        if (n != end - from)
+            return false;
+        for (ssize_t i = n; i > 0; --i)
+            if (buf[i - 1] == '\n')
+                return ::ftruncate(fd, off_t(from + i)) == 0;
+        end = from;
+    }
+    return ::ftruncate(fd, off_t(headerSize)) == 0;
+}
+
 } // namespace
 
 QByteArray encodeEntry(const JournalEntry& entry) {
-    QByteArray line = kSetKind.toByteArray() + ' ' + QByteArray::number(entry.index);
+    QByteArray line;
+    switch (entry.kind) {
+    case JournalEntry::Kind::SetAttributes:
+        line = kSetKind.toByteArray() + ' ' + QByteArray::number(entry.index);
+        break;
+    case JournalEntry::Kind::Append:
+        line = kAppendKind.toByteArray() + ' ' + QByteArray::number(entry.index) + ' ' +
+               pct(entry.name);
+        break;
+    case JournalEntry::Kind::Remove:
+        line = kRemoveKind.toByteArray() + ' ' + QByteArray::number(entry.index);
+        break;
+    case JournalEntry::Kind::SetEvery:
+        line = kEveryKind.toByteArray() + ' ' + pct(entry.name);
+        break;
+    }
     for (const auto& [name, value] : entry.expect)
         line += " ?" + pct(name) + '=' + pct(value);
     for (const auto& [name, value] : entry.assign)
@@ -60,23 +107,55 @@ QByteArray encodeEntry(const JournalEntry& entry) {
 
 std::optional<JournalEntry> decodeEntry(QByteArrayView line) {
     const QList<QByteArray> tokens = line.toByteArray().split(' ');
-    if (tokens.size() < 2 || tokens[0] != kSetKind)
+    if (tokens.size() < 2)
         return std::nullopt;
     JournalEntry entry;
-    bool ok = false;
-    entry.index = tokens[1].toLongLong(&ok);
-    if (!ok || entry.index < 0)
-        return std::nullopt;
-    for (qsizetype i = 2; i < tokens.size(); ++i) {
+    qsizetype next = 2;
+    const QByteArray& kind = tokens[0];
+    if (kind == kEveryKind) {
+        entry.kind = JournalEntry::Kind::SetEvery;
+        entry.name = unpct(tokens[1]);
+    } else {
+        if (kind == kSetKind)
+            entry.kind = JournalEntry::Kind::SetAttributes;
+        else if (kind == kAppendKind)
+            entry.kind = JournalEntry::Kind::Append;
+        else if (kind == kRemoveKind)
+            entry.kind = JournalEntry::Kind::Remove;
+        else
+            return std::nullopt;
+        bool ok = false;
+        entry.index = tokens[1].toLongLong(&ok);
+        if (!ok || entry.index < 0)
+            return std::nullopt;
+        if (entry.kind == JournalEntry::Kind::Append) {
+            if (tokens.size() < 3)
+                return std::nullopt;
+            entry.name = unpct(tokens[2]);
+            next = 3;
+        }
+    }
+    for (qsizetype i = next; i < tokens.size(); ++i) {
         const bool expected = tokens[i].startsWith('?');
         const auto pair = decodePair(QByteArrayView(tokens[i]).sliced(expected ? 1 : 0));
         if (!pair)
             return std::nullopt;
         (expected ? entry.expect : entry.assign).push_back(*pair);
     }
-    if (entry.assign.empty())
-        return std::nullopt;
-    return entry;
+    switch (entry.kind) {
+    case JournalEntry::Kind::SetAttributes:
+        return entry.assign.empty() ? std::nullopt : std::optional(entry);
+    case JournalEntry::Kind::Append:
+    case JournalEntry::Kind::SetEvery:
+        if (entry.name.isEmpty() || !entry.expect.empty())
+            return std::nullopt;
+        return entry.kind == JournalEntry::Kind::SetEvery && entry.assign.empty()
+                   ? std::nullopt
+                   : std::optional(entry);
+    case JournalEntry::Kind::Remove:
+        return entry.assign.empty() ? std::optional(entry) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QByteArray journalHeader(const FileVersion& base) {
@@ -140,6 +219,10 @@ StoreJournal::append(const FileVersion& base, const std::vector<JournalEntry>& e
             ::close(fd);
             ::unlink(name.constData());
             fd = -1;
+        } else if (!cutPartialLine(fd, header.size())) {
+            const com::Failure failure = ioFailure(m_path, "repair");
+            ::close(fd);
+            return failure;
         }
     }
     QByteArray bytes;

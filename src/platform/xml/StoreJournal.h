@@ -20,24 +20,35 @@ struct FileVersion {
 };
 
 // One change to a store document as its journal records it. `index` counts the element
-// children of "root" in the version the journal extends; the change applies only while
-// that element's attributes still read as `expect`, so a journal can never touch another
-// record than the one it names.
+// children of "root" in the document as the lines before this one leave it; the change
+// applies only while that element's attributes still read as `expect`, so a journal can
+// never touch another record than the one it names.
 struct JournalEntry {
-    // Attributes of the element at `index` are set to `assign`. Further kinds of change
-    // (an appended or a removed element) get kinds of their own.
-    enum class Kind { SetAttributes };
+    enum class Kind {
+        // Attributes of the element at `index` are set to `assign`.
+        SetAttributes,
+        // A new element `name` with the attributes `assign`, in order, becomes the last child
+        // of "root"; `index` is the place it takes (the count of element children before).
+        Append,
+        // The element at `index` is removed.
+        Remove,
+        // Every element child of "root" named `name` gets the attributes `assign`.
+        SetEvery,
+    };
     using Attributes = std::vector<std::pair<QString, QString>>;
 
     Kind kind = Kind::SetAttributes;
     std::int64_t index = 0;
     Attributes expect;
     Attributes assign;
+    QString name;
 };
 
-// One line of the journal, newline included: the kind, the index, then "?name=value" for
-// each expectation and "name=value" for each assignment, every name and value
-// percent-encoded, so a line holds no blank or newline of its own.
+// One line of the journal, newline included: the kind ("set", "append", "remove", "every"),
+// the index (for "every" the element name instead), for "append" the element name, then
+// "?name=value" for each expectation and "name=value" for each assignment, every name and
+// value percent-encoded, so a line holds no blank or newline of its own. Readers that know
+// only "set" stop at the first line of another kind, as at a damaged line.
 QByteArray encodeEntry(const JournalEntry& entry);
 // The entry of one line without its newline; nothing when the line is not one.
 std::optional<JournalEntry> decodeEntry(QByteArrayView line);

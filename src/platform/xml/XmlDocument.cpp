@@ -276,6 +276,32 @@ Element Element::appendElement(QStringView name) {
     return Element(m_node.append_child(name.toUtf8().constData()));
 }
 
+Element Element::appendPlainDocument(QByteArrayView bytes) {
+    static constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
+    if (!m_node)
+        return {};
+    const QByteArrayView body = bytes.startsWith(kUtf8Bom) ? bytes.sliced(kUtf8Bom.size()) : bytes;
+    // Only UTF-8 as it stands: another encoding is decoded by the general way.
+    if (const QString declared = declaredEncoding(body);
+        (!declared.isEmpty() && declared.compare(u"UTF-8", Qt::CaseInsensitive) != 0) ||
+        QStringConverter::encodingForData(body, u'<') || firstBadUtf8(body) >= 0 ||
+        !isPlainWellFormed(body))
+        return {};
+    const pugi::xml_node before = m_node.last_child();
+    // Parsed straight into this element: no second document, no copy of its nodes.
+    const pugi::xml_parse_result r =
+        m_node.append_buffer(body.data(), size_t(body.size()),
+                             kParseOptions & ~pugi::parse_declaration, pugi::encoding_utf8);
+    const pugi::xml_node added = before ? before.next_sibling() : m_node.first_child();
+    if (!r || !added || added.type() != pugi::node_element || added.next_sibling()) {
+        // Not expected of the plain form; leave this element as it was.
+        while (pugi::xml_node extra = before ? before.next_sibling() : m_node.first_child())
+            m_node.remove_child(extra);
+        return {};
+    }
+    return Element(added);
+}
+
 bool Element::removeChild(const Node& child) {
     return m_node && !child.isNull() && m_node.remove_child(child.raw());
 }
@@ -403,7 +429,7 @@ bool Document::parseUtf8(const QByteArray& text, BadText bad) {
                         ? QStringLiteral("XML document must have a top level element.")
                         : QStringLiteral("Only one top level element is allowed in an XML "
                                          "document."));
-    if (bad == BadText::Refuse) {
+    if (bad == BadText::Refuse && !isPlainWellFormed(utf8)) {
         // pugixml is lenient (character references to control characters, undeclared
         // entities); a conforming parser has the last word on outside text.
         QXmlStreamReader strict(QString::fromUtf8(utf8));
@@ -461,6 +487,215 @@ QString toXmlText(QStringView text) {
         }
     }
     return out;
+}
+
+namespace {
+
+// A reader of UTF-8 bytes for isPlainWellFormed: each step returns false on anything
+// outside the plain form, which then goes to the conforming parser.
+struct PlainReader {
+    const unsigned char* p;
+    const unsigned char* end;
+
+    static bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    // No colon: a prefixed name is left to the parser.
+    static bool nameStart(unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    }
+    static bool nameChar(unsigned char c) {
+        return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+    bool at(char c) const { return p < end && *p == static_cast<unsigned char>(c); }
+    bool take(std::string_view word) {
+        if (size_t(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+            return false;
+        p += word.size();
+        return true;
+    }
+    bool spaces() {
+        const unsigned char* from = p;
+        while (p < end && space(*p))
+            ++p;
+        return p != from;
+    }
+    bool name(std::string_view& out) {
+        if (p >= end || !nameStart(*p))
+            return false;
+        const unsigned char* from = p;
+        while (p < end && nameChar(*p))
+            ++p;
+        // A name that goes on with a letter beyond ASCII or a colon is left to the parser.
+        if (p < end && (*p >= 0x80 || *p == ':'))
+            return false;
+        out = std::string_view(reinterpret_cast<const char*>(from), size_t(p - from));
+        return true;
+    }
+    // One character of text: a tab, line end or anything from U+0020 up but U+FFFE and
+    // U+FFFF (the bytes are valid UTF-8 already).
+    bool character() {
+        const unsigned char c = *p;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        if (c == 0xEF && end - p >= 3 && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
+            return false;
+        ++p;
+        return true;
+    }
+    bool reference() {
+        ++p; // '&'
+        for (const std::string_view entity : {"lt;", "gt;", "amp;", "apos;", "quot;"})
+            if (take(entity))
+                return true;
+        if (!take("#"))
+            return false;
+        const bool hex = take("x");
+        char32_t code = 0;
+        int digits = 0;
+        for (; p < end && *p != ';'; ++p, ++digits) {
+            const unsigned char c = *p;
+            const int d = c >= '0' && c <= '9'          ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+            if (d < 0 || digits > 8)
+                return false;
+            code = code * (hex ? 16 : 10) + char32_t(d);
+        }
+        if (digits == 0 || !take(";"))
+            return false;
+        return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+               (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    }
+    bool quoted() {
+        if (!at('"') && !at('\''))
+            return false;
+        const unsigned char quote = *p++;
+        while (p < end && *p != quote) {
+            if (*p == '<')
+                return false;
+            if (*p == '&' ? !reference() : !character())
+                return false;
+        }
+        return take(std::string_view(reinterpret_cast<const char*>(&quote), 1));
+    }
+    bool eq() {
+        spaces();
+        if (!take("="))
+            return false;
+        spaces();
+        return true;
+    }
+    // <?xml version="1.0" encoding="..." standalone="..."?>, each part in its place.
+    bool declaration() {
+        if (!take("<?xml"))
+            return true;
+        if (!spaces() || !take("version") || !eq() || !(at('"') || at('\'')))
+            return false;
+        const unsigned char q = *p++;
+        // Only 1.0: a conforming parser may refuse another version.
+        if (!take("1.0") || !at(char(q)))
+            return false;
+        ++p;
+        const unsigned char* mark = p;
+        if (spaces() && take("encoding")) {
+            if (!eq() || !(at('"') || at('\'')))
+                return false;
+            const unsigned char eq = *p++;
+            if (p >= end || !((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')))
+                return false;
+            while (p < end && nameChar(*p))
+                ++p;
+            if (!at(char(eq)))
+                return false;
+            ++p;
+        } else {
+            p = mark;
+        }
+        mark = p;
+        if (spaces() && take("standalone")) {
+            if (!eq() || !(take("\"yes\"") || take("\"no\"") || take("'yes'") || take("'no'")))
+                return false;
+        } else {
+            p = mark;
+        }
+        spaces();
+        return take("?>");
+    }
+};
+
+} // namespace
+
+bool isPlainWellFormed(QByteArrayView utf8) {
+    PlainReader r{reinterpret_cast<const unsigned char*>(utf8.data()),
+                  reinterpret_cast<const unsigned char*>(utf8.data()) + utf8.size()};
+    r.take("\xEF\xBB\xBF");
+    if (!r.declaration())
+        return false;
+    r.spaces();
+    std::vector<std::string_view> open;
+    std::vector<std::string_view> attributes;
+    bool rootDone = false;
+    while (r.p < r.end) {
+        if (rootDone) {
+            if (!r.spaces())
+                return false;
+            continue;
+        }
+        if (r.take("</")) {
+            std::string_view name;
+            if (open.empty() || !r.name(name) || name != open.back())
+                return false;
+            r.spaces();
+            if (!r.take(">"))
+                return false;
+            open.pop_back();
+            rootDone = open.empty();
+            continue;
+        }
+        if (r.at('<')) {
+            ++r.p;
+            std::string_view name;
+            if (!r.name(name))
+                return false;
+            attributes.clear();
+            for (;;) {
+                const bool spaced = r.spaces();
+                if (r.take("/>")) {
+                    rootDone = open.empty();
+                    break;
+                }
+                if (r.take(">")) {
+                    open.push_back(name);
+                    break;
+                }
+                std::string_view attribute;
+                if (!spaced || !r.name(attribute) || !r.eq() || !r.quoted())
+                    return false;
+                for (const std::string_view seen : attributes)
+                    if (seen == attribute)
+                        return false;
+                attributes.push_back(attribute);
+            }
+            continue;
+        }
+        // Text: only inside the document element.
+        if (open.empty()) {
+            if (!r.spaces())
+                return false;
+            continue;
+        }
+        if (r.take("]]>") || (r.at('&') ? !r.reference() : !r.character()))
+            return false;
+    }
+    return rootDone;
+}
+
+QString textOfUtf8(std::string_view utf8) {
+    const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder keepingBom(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return keepingBom.decode(bytes);
 }
 
 QString xpathLiteral(QStringView text) {

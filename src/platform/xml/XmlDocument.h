@@ -3,11 +3,13 @@
 #include "platform/component/Expected.h"
 #include "platform/component/HResult.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
+#include <string_view>
 #include <vector>
 
 namespace xml {
@@ -104,6 +106,10 @@ public:
     // A new element without a namespace prefix, built in place as the last child.
     Element appendElement(QStringView name);
     bool removeChild(const Node& child);
+    // Appends the document element of bytes, with all its content, as the last child, when
+    // the bytes are UTF-8 of the plain form (isPlainWellFormed); returns it. A null element,
+    // and nothing appended, for anything else, which goes through Document::loadXml.
+    Element appendPlainDocument(QByteArrayView bytes);
 
     // Evaluates an XPath 1.0 query with this element as the context node.
     Selection selectNodes(QStringView query) const;
@@ -152,6 +158,18 @@ private:
     pugi::xml_document m_doc;
     ParseError m_error;
 };
+
+// Whether valid UTF-8 bytes are a well-formed XML 1.0 document of the plain form that
+// exports and archives take: an optional declaration, elements with ASCII names and
+// quoted attributes, text and the predefined or character references, white space around
+// the document element. True only when a conforming parser accepts the document too; a
+// document of another form (comments, CDATA, a DOCTYPE, names beyond ASCII) gives false
+// and is left to such a parser.
+bool isPlainWellFormed(QByteArrayView utf8);
+
+// UTF-8 bytes as text, a leading U+FEFF kept as a character (QString::fromUtf8 drops it as
+// a byte-order mark, which would change a word that starts with it).
+QString textOfUtf8(std::string_view utf8);
 
 // text as an XPath string literal that selects exactly that text: quoted with apostrophes
 // or quotation marks, or, when it holds both, concat() of the fewest pieces (maximal runs

@@ -7,15 +7,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace xml {
 
 namespace {
+
+void step(const char* name) {
+    if (storeStepHook)
+        storeStepHook(name);
+}
 
 StoreDocument::Stamp stampOf(const struct stat& st) {
     StoreDocument::Stamp s;
@@ -145,6 +153,9 @@ com::Expected<void> StoreDocument::load() {
             m_doc = std::move(doc);
             pin(fd);
             m_elementsValid = false;
+            // The indexes are built with the load, so that no later call pays for them.
+            if (!m_textAttribute.isEmpty() || !m_numberAttribute.isEmpty())
+                elements();
             m_journalAt = {};
             takeJournal();
             // What this process changed and has not synced yet is not in the file: apply it
@@ -179,27 +190,208 @@ com::Expected<void> StoreDocument::refresh() {
 void StoreDocument::takeJournal() {
     StoreJournal::Tail tail = m_journal.read(version(), m_journalAt);
     // Entries of the file's own journal name their elements exactly.
-    for (const JournalEntry& e : tail.entries)
-        (void)apply(e, false);
+    for (const JournalEntry& e : tail.entries) {
+        const auto at = apply(e, false);
+        // What this process has not synced yet follows its element to its new place.
+        if (at && e.kind == JournalEntry::Kind::Remove)
+            std::erase_if(m_unsynced, [&](JournalEntry& u) {
+                if (u.index > *at)
+                    --u.index;
+                return u.index == *at && u.kind != JournalEntry::Kind::SetEvery;
+            });
+    }
     m_journalAt = tail.end;
+    // Another process's lines may have set what this process's unsynced marks set; they
+    // come after them in the journal, so they win here too.
+    if (!tail.entries.empty())
+        for (JournalEntry& u : m_unsynced)
+            if (const auto at = apply(u, true))
+                u.index = *at;
+}
+
+std::vector<StoreDocument::Slot>& StoreDocument::elements() {
+    if (!m_elementsValid) {
+        m_elements.clear();
+        m_byText.clear();
+        m_byNumber.clear();
+        m_lastSelected.clear();
+        m_nextSeq = 0;
+        if (const Element r = m_doc ? root() : Element(); !r.isNull()) {
+            std::size_t count = 0;
+            for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
+                count += n.type() == pugi::node_element;
+            m_elements.reserve(count);
+            if (!m_textAttribute.isEmpty())
+                m_byText.reserve(count);
+        }
+        if (const Element r = m_doc ? root() : Element(); !r.isNull())
+            for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
+                if (n.type() == pugi::node_element) {
+                    m_elements.push_back({n, m_nextSeq++});
+                    index(m_elements.back());
+                }
+        m_elementsValid = true;
+    }
+    return m_elements;
+}
+
+namespace {
+std::size_t textHash(const char* text) {
+    return std::hash<std::string_view>()(std::string_view(text));
+}
+} // namespace
+
+void StoreDocument::index(const Slot& slot) {
+    if (!m_textAttribute.isEmpty())
+        m_byText.insert(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
+                        slot.seq);
+    if (m_numberAttribute.isEmpty())
+        return;
+    const pugi::xml_attribute a = slot.node.attribute(m_numberAttribute.constData());
+    const double n = a ? xpathNumber(a.value()) : std::nan("");
+    if (std::isnan(n))
+        return;
+    std::vector<std::uint64_t>& seqs = m_byNumber[n];
+    if (seqs.empty() || seqs.back() < slot.seq)
+        seqs.push_back(slot.seq);
+    else
+        seqs.insert(std::lower_bound(seqs.begin(), seqs.end(), slot.seq), slot.seq);
+}
+
+void StoreDocument::unindex(const Slot& slot) {
+    if (!m_textAttribute.isEmpty())
+        m_byText.erase(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
+                       slot.seq);
+    if (m_numberAttribute.isEmpty())
+        return;
+    const pugi::xml_attribute a = slot.node.attribute(m_numberAttribute.constData());
+    const double n = a ? xpathNumber(a.value()) : std::nan("");
+    if (std::isnan(n))
+        return;
+    const auto found = m_byNumber.find(n);
+    if (found == m_byNumber.end())
+        return;
+    std::vector<std::uint64_t>& seqs = found->second;
+    const auto it = std::lower_bound(seqs.begin(), seqs.end(), slot.seq);
+    if (it != seqs.end() && *it == slot.seq)
+        seqs.erase(it);
+    if (seqs.empty())
+        m_byNumber.erase(found);
+}
+
+std::int64_t StoreDocument::positionOfSeq(std::uint64_t seq) {
+    const std::vector<Slot>& list = elements();
+    // Until an element is removed, each stands at its own seq.
+    if (seq < list.size() && list[size_t(seq)].seq == seq)
+        return std::int64_t(seq);
+    const auto it = std::lower_bound(list.begin(), list.end(), seq,
+                                     [](const Slot& s, std::uint64_t v) { return s.seq < v; });
+    return it != list.end() && it->seq == seq ? std::int64_t(it - list.begin()) : -1;
+}
+
+void StoreDocument::setIndexedAttributes(QByteArray text, QByteArray number) {
+    m_textAttribute = std::move(text);
+    m_numberAttribute = std::move(number);
+    m_elementsValid = false;
+}
+
+std::vector<std::int64_t> StoreDocument::positionsWithText(const QByteArray& text) {
+    std::vector<std::int64_t> out;
+    elements();
+    if (m_textAttribute.isEmpty())
+        return out;
+    m_byText.forEach(textHash(text.constData()), [&](std::uint64_t seq) {
+        const std::int64_t at = positionOfSeq(seq);
+        if (at < 0)
+            return;
+        const pugi::xml_attribute a =
+            m_elements[size_t(at)].node.attribute(m_textAttribute.constData());
+        if (a && text == a.value())
+            out.push_back(at);
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::int64_t> StoreDocument::positionsWithNumber(double number) {
+    std::vector<std::int64_t> out;
+    elements();
+    const auto found = m_byNumber.find(number);
+    if (found == m_byNumber.end())
+        return out;
+    out.reserve(found->second.size());
+    for (const std::uint64_t seq : found->second)
+        if (const std::int64_t at = positionOfSeq(seq); at >= 0)
+            out.push_back(at);
+    return out;
+}
+
+std::optional<std::vector<std::int64_t>> StoreDocument::simpleSelect(QStringView query) {
+    const std::optional<SimpleQuery> q = parseSimpleQuery(query);
+    if (!q)
+        return std::nullopt;
+    const std::vector<Slot>& list = elements();
+    // The candidates from an index when a condition allows, otherwise every element.
+    std::optional<std::vector<std::int64_t>> candidates;
+    for (const SimpleQuery::Condition& c : q->conditions) {
+        if (!c.numeric && !c.absentIsEmpty && !m_textAttribute.isEmpty() &&
+            c.attribute == m_textAttribute) {
+            candidates = positionsWithText(c.text);
+            break;
+        }
+        if (c.numeric && !m_numberAttribute.isEmpty() && c.attribute == m_numberAttribute)
+            candidates = positionsWithNumber(c.number);
+    }
+    std::vector<std::int64_t> out;
+    auto consider = [&](std::int64_t at) {
+        const pugi::xml_node n = list[size_t(at)].node;
+        if (std::strcmp(n.name(), q->name.constData()) != 0)
+            return;
+        for (const SimpleQuery::Condition& c : q->conditions) {
+            const pugi::xml_attribute a = n.attribute(c.attribute.constData());
+            if (!meets(a.value(), bool(a), c))
+                return;
+        }
+        out.push_back(at);
+    };
+    if (candidates)
+        for (const std::int64_t at : *candidates)
+            consider(at);
+    else
+        for (std::int64_t at = 0; at < std::int64_t(list.size()); ++at)
+            consider(at);
+    if (q->nth) {
+        if (*q->nth < 1 || *q->nth > std::int64_t(out.size()))
+            out.clear();
+        else
+            out = {out[size_t(*q->nth - 1)]};
+    }
+    return out;
 }
 
 std::int64_t StoreDocument::elementCount() {
-    if (!m_elementsValid) {
-        m_elements.clear();
-        if (const Element r = root(); !r.isNull())
-            for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
-                if (n.type() == pugi::node_element)
-                    m_elements.push_back(n);
-        m_elementsValid = true;
-    }
-    return std::int64_t(m_elements.size());
+    return std::int64_t(elements().size());
 }
 
 Element StoreDocument::elementAt(std::int64_t index) {
     if (index < 0 || index >= elementCount())
         return {};
-    return Element(m_elements[size_t(index)]);
+    return Element(m_elements[size_t(index)].node);
+}
+
+std::optional<std::int64_t> StoreDocument::positionOf(const Node& node) {
+    const pugi::xml_node n = node.raw();
+    const Element r = root();
+    if (r.isNull() || node.isNull() || !node.isElement() || n.parent() != r.raw())
+        return std::nullopt;
+    const std::vector<Slot>& list = elements();
+    for (const auto& [selected, at] : m_lastSelected)
+        if (selected == n)
+            return at;
+    for (std::int64_t i = std::int64_t(list.size()) - 1; i >= 0; --i)
+        if (list[size_t(i)].node == n)
+            return i;
+    return std::nullopt;
 }
 
 namespace {
@@ -209,26 +401,99 @@ bool reads(const Element& e, const JournalEntry::Attributes& attributes) {
             return false;
     return true;
 }
+
+// A name a save writes back as the same name: a damaged or edited journal must not make
+// the store file unreadable.
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || !isXmlText(name) || name[0].isDigit() || name[0] == u'-' ||
+        name[0] == u'.')
+        return false;
+    for (const QChar c : name)
+        if (c.isSpace() || QStringView(u"<>&\"'=/!?;,()[]{}").contains(c))
+            return false;
+    return true;
+}
 } // namespace
 
 std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool search) {
-    // A damaged or edited journal must not make the store unreadable.
     for (const auto& [name, value] : entry.assign)
-        if (name.isEmpty() || !isXmlText(name) || !isXmlText(value))
+        if (!isPlainName(name) || !isXmlText(value))
             return std::nullopt;
+    using Kind = JournalEntry::Kind;
+    std::vector<Slot>& list = elements();
+    m_lastSelected.clear();
+    auto touchesIndex = [&] {
+        for (const auto& [name, value] : entry.assign)
+            if ((!m_textAttribute.isEmpty() && name.toUtf8() == m_textAttribute) ||
+                (!m_numberAttribute.isEmpty() && name.toUtf8() == m_numberAttribute))
+                return true;
+        return false;
+    };
+    auto assign = [&](const Slot& slot, bool reindex) {
+        if (reindex)
+            unindex(slot);
+        Element e(slot.node);
+        for (const auto& [name, value] : entry.assign)
+            e.setAttribute(name, value);
+        if (reindex)
+            index(slot);
+    };
+    if (entry.kind == Kind::Append) {
+        Element r = root();
+        if (r.isNull() || entry.index != std::int64_t(list.size()) || !isPlainName(entry.name))
+            return std::nullopt;
+        pugi::xml_node n = r.raw().append_child(entry.name.toUtf8().constData());
+        for (const auto& [name, value] : entry.assign)
+            n.append_attribute(name.toUtf8().constData()).set_value(value.toUtf8().constData());
+        list.push_back({n, m_nextSeq++});
+        index(list.back());
+        return entry.index;
+    }
+    if (entry.kind == Kind::SetEvery) {
+        const QByteArray name = entry.name.toUtf8();
+        const bool reindex = touchesIndex();
+        // Every element of a large store: the texts are made UTF-8 once, and a value that
+        // is already set is left alone.
+        std::vector<std::pair<QByteArray, QByteArray>> utf8;
+        for (const auto& [n, v] : entry.assign)
+            utf8.emplace_back(n.toUtf8(), v.toUtf8());
+        for (const Slot& slot : list) {
+            if (std::strcmp(slot.node.name(), name.constData()) != 0)
+                continue;
+            if (reindex)
+                unindex(slot);
+            pugi::xml_node node = slot.node;
+            for (const auto& [n, v] : utf8) {
+                pugi::xml_attribute a = node.attribute(n.constData());
+                if (!a)
+                    a = node.append_attribute(n.constData());
+                if (std::strcmp(a.value(), v.constData()) != 0)
+                    a.set_value(v.constData());
+            }
+            if (reindex)
+                index(slot);
+        }
+        return 0;
+    }
     std::optional<std::int64_t> at;
-    if (reads(elementAt(entry.index), entry.expect))
+    if (entry.index >= 0 && entry.index < std::int64_t(list.size()) &&
+        reads(elementAt(entry.index), entry.expect))
         at = entry.index;
-    for (std::int64_t i = 0; search && !at && i < elementCount(); ++i) {
+    for (std::int64_t i = 0; search && !at && i < std::int64_t(list.size()); ++i) {
         const Element e = elementAt(i);
-        if (reads(e, entry.expect) && !reads(e, entry.assign))
+        if (reads(e, entry.expect) && (entry.kind == Kind::Remove || !reads(e, entry.assign)))
             at = i;
     }
     if (!at)
         return std::nullopt;
-    Element e = elementAt(*at);
-    for (const auto& [name, value] : entry.assign)
-        e.setAttribute(name, value);
+    if (entry.kind == Kind::Remove) {
+        const Slot slot = list[size_t(*at)];
+        unindex(slot);
+        list.erase(list.begin() + *at);
+        root().raw().remove_child(slot.node);
+        return at;
+    }
+    assign(list[size_t(*at)], touchesIndex());
     return at;
 }
 
@@ -293,7 +558,7 @@ void StoreDocument::fold(bool onlyWhenLarge) {
     const QFileInfo journal(m_journal.path());
     if (m_unsynced.empty() && !journal.exists())
         return;
-    if (onlyWhenLarge && m_unsynced.empty() && journal.size() * 4 < m_stamp.size)
+    if (onlyWhenLarge && m_unsynced.empty() && journal.size() * kFoldShare < m_stamp.size)
         return;
     files::FileLock lock(storeLockPath(m_path));
     lockOrThrow(lock);
@@ -311,6 +576,17 @@ std::vector<Node> StoreDocument::select(const QString& query) {
     Element r = root();
     if (r.isNull())
         return {};
+    if (const auto places = simpleSelect(query)) {
+        std::vector<Node> nodes;
+        nodes.reserve(places->size());
+        m_lastSelected.clear();
+        for (const std::int64_t at : *places) {
+            nodes.emplace_back(m_elements[size_t(at)].node);
+            if (m_lastSelected.size() < 16)
+                m_lastSelected.emplace_back(m_elements[size_t(at)].node, at);
+        }
+        return nodes;
+    }
     Selection sel = r.selectNodes(query);
     com::check(sel.status, sel.error);
     return std::move(sel.nodes);
@@ -323,25 +599,98 @@ void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>
     lockOrThrow(lock);
     if (const auto loaded = refresh(); !loaded)
         lastError = loaded.error().text;
-    const bool changed = body();
-    // The body may have added or removed elements.
-    m_elementsValid = false;
-    if (changed)
+    m_committed.clear();
+    m_inChange = true;
+    bool changed = false;
+    try {
+        changed = body();
+    } catch (...) {
+        // What the body applied before it failed is not kept: the document goes back to
+        // what the file and its journal hold.
+        m_inChange = false;
+        if (!m_committed.empty()) {
+            m_committed.clear();
+            (void)load();
+        }
+        throw;
+    }
+    m_inChange = false;
+    if (changed) {
+        // The body may have added or removed elements anywhere.
+        m_elementsValid = false;
+        m_committed.clear();
         save();
+        return;
+    }
+    if (m_committed.empty())
+        return;
+    writeCommitted();
+    // The change is safe in the journal; a fold that fails now is left to a later one.
+    if (journalSize() * kFoldShare >= m_stamp.size)
+        (void)trySave();
+}
+
+void StoreDocument::writeCommitted() {
+    // Marks kept from before go first: they were applied before this change.
+    waitForSync();
+    std::vector<JournalEntry> batch = std::move(m_unsynced);
+    m_unsynced.clear();
+    batch.insert(batch.end(), std::make_move_iterator(m_committed.begin()),
+                 std::make_move_iterator(m_committed.end()));
+    const std::size_t marks = batch.size() - m_committed.size();
+    m_committed.clear();
+    auto appended = m_journal.append(version(), batch);
+    if (!appended) {
+        // Nothing of this change reached the journal: undo it, keep the marks.
+        batch.resize(marks);
+        m_unsynced = std::move(batch);
+        (void)load();
+        appended.orThrow();
+    }
+    m_journalAt = appended->end;
+    step("journal-written");
+    const int error = ::fdatasync(appended->fd) == 0 ? 0 : errno;
+    ::close(appended->fd);
+    step("journal-synced");
+    // Written, the change survives this process but perhaps not the machine: say so.
+    if (error != 0)
+        com::fail(com::E_WRITE_FAULT,
+                  QStringLiteral("Cannot sync the journal %1: %2")
+                      .arg(m_journal.path(), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+std::optional<std::int64_t> StoreDocument::commit(JournalEntry entry, bool search) {
+    if (!m_inChange)
+        com::fail(com::E_FAIL, QStringLiteral("A change was made outside change()."));
+    const auto at = apply(entry, search);
+    if (!at)
+        return std::nullopt;
+    if (entry.kind != JournalEntry::Kind::SetEvery)
+        entry.index = *at;
+    m_committed.push_back(std::move(entry));
+    return at;
 }
 
 void StoreDocument::save() {
+    trySave().orThrow();
+}
+
+com::Expected<void> StoreDocument::trySave() {
     // The whole save supersedes the journal, synced or not.
     if (m_syncing.valid())
         (void)m_syncing.get();
-    document().save(m_path).orThrow();
+    if (auto saved = document().save(m_path); !saved)
+        return saved;
+    step("file-saved");
     // Under the lock nobody else replaces the file: what is there now is this save.
     pin(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
     // The journal is folded in; removed only after the new file is in place, so that a
     // crash between the two leaves a journal of the old version, which readers ignore.
     m_journal.remove();
+    step("journal-removed");
     m_journalAt = {};
     m_unsynced.clear();
+    return {};
 }
 
 } // namespace xml

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoreJournal.h"
+#include "StoreQuery.h"
 #include "XmlDocument.h"
 #include "platform/component/ComError.h"
 #include "platform/component/Expected.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace files {
 class FileLock;
@@ -41,6 +43,15 @@ inline constexpr std::chrono::milliseconds kDefaultLockTimeout{10000};
 // and none kept longer than the age below once the next change comes.
 inline constexpr int kJournalGroup = 256;
 inline constexpr std::chrono::milliseconds kJournalGroupAge{200};
+// A change folds the journal into the store file once the journal holds this share of the
+// store file's size (a quarter): readers apply a short journal at little cost, and a whole
+// save of a large store is paid once in many changes.
+inline constexpr int kFoldShare = 4;
+
+// Called with a step's name at each step of a journalled change and of a fold
+// ("journal-written", "journal-synced", "file-saved", "journal-removed"); null but in the
+// crash tests, whose driver ends itself there.
+inline void (*storeStepHook)(const char* step) = nullptr;
 
 // The parser's failure as the stores keep it in their last error.
 QString parseErrorText(HRESULT code, const QString& reason);
@@ -67,11 +78,17 @@ Element findRoot(const Document& doc);
 // (read). Failures inside are thrown as com::ComError and turned into the status by the
 // boundary guard.
 //
-// Small frequent changes can go through the store's change journal instead of a whole
-// save (journal): each is applied at once in memory, appended to the journal file beside
-// the store in synced groups, applied by every reader that refreshes, and folded into the
-// store file by the next whole save (a change, or fold()). The store file itself never
-// changes format, and a reader always sees the file plus a prefix of its journal.
+// Changes go through the store's change journal instead of a whole save: a change made with
+// commit() is applied in memory, appended to the journal file beside the store and synced
+// before change() returns; sent marks (journal()) are appended in synced groups. Every
+// reader that refreshes applies the journal, and a whole save (a change whose body asks
+// for one, a journal past kFoldShare of the store, fold()) folds it into the store file.
+// The store file itself never changes format, and a reader always sees the file plus a
+// prefix of its journal.
+//
+// root's element children are kept in a list by position, with an index of the elements
+// by the text of one attribute and by the number of another (setIndexedAttributes), kept
+// on load and on each change; select() answers the simple query forms from them.
 //
 // No operation may show UI: a message box or dialog runs a nested event loop that can call
 // the store again, so stores show theirs after the operation has returned.
@@ -95,8 +112,9 @@ public:
     // operation() on the document as the file and its journal hold it now.
     template <class F> com::HRESULT read(QString& lastError, F&& body);
     // operation() under the store's lock, on the document as the file holds it now; the
-    // document is saved when body returns true. When the lock stays taken past the lock
-    // timeout the operation fails with STORE_E_LOCKED before body runs.
+    // document is saved whole when body returns true (a body that returns false has left
+    // the document alone, or changed it only through commit()). When the lock stays taken
+    // past the lock timeout the operation fails with STORE_E_LOCKED before body runs.
     template <class F> com::HRESULT change(QString& lastError, F&& body);
 
     // Reloads the document when the file is not the version it was loaded from (another
@@ -113,6 +131,19 @@ public:
     // its index no longer matches, the first element that matches and still lacks the
     // change takes it. Returns the index changed, or nothing when no element matches.
     std::optional<std::int64_t> journal(JournalEntry entry);
+    // Inside change() only: applies entry to the document now (search: as journal() does)
+    // and writes it to the journal, synced, before change() returns; a failure there undoes
+    // it. Returns the index changed, or nothing when the entry does not apply.
+    std::optional<std::int64_t> commit(JournalEntry entry, bool search = false);
+    // The element's place among root's element children; nothing when it is not one.
+    std::optional<std::int64_t> positionOf(const Node& node);
+    // Which attributes the element index keys: `text` by its exact text (an absent one as
+    // the empty text), `number` by its XPath number. Set before open().
+    void setIndexedAttributes(QByteArray text, QByteArray number);
+    // The places of root's element children whose indexed text attribute is present and
+    // exactly `text`, or whose indexed number attribute reads as `number`, in order.
+    std::vector<std::int64_t> positionsWithText(const QByteArray& text);
+    std::vector<std::int64_t> positionsWithNumber(double number);
     // Whether the changes kept since the last sync make a group that is due.
     bool journalDue() const;
     // Appends the changes kept since the last sync to the journal under the lock and
@@ -124,9 +155,11 @@ public:
     void flushJournal();
     // Saves the whole document under the lock when the journal holds anything, and
     // removes the journal; with `onlyWhenLarge`, only once the journal has grown to a
-    // quarter of the store file, so that a short run does not pay a whole save of a large
+    // kFoldShare of the store file, so that a short run does not pay a whole save of a large
     // store while readers still take in its journal at little cost.
     void fold(bool onlyWhenLarge = false);
+    // The journal's size in bytes as this process last read or wrote it.
+    std::int64_t journalSize() const { return m_journalAt.offset; }
 
     // The document; E_POINTER before the first open.
     Document& document();
@@ -159,6 +192,22 @@ private:
     com::Expected<void> load();
     // Applies what the journal holds past the position taken in so far.
     void takeJournal();
+    // One of root's element children, in the order of the list, with the number that keys
+    // it in the indexes (it only grows, so the list is sorted by it).
+    struct Slot {
+        pugi::xml_node node;
+        std::uint64_t seq = 0;
+    };
+    // The list and the indexes, rebuilt from the document when they were dropped.
+    std::vector<Slot>& elements();
+    void index(const Slot& slot);
+    void unindex(const Slot& slot);
+    std::int64_t positionOfSeq(std::uint64_t seq);
+    // The places select() answers from the list; nothing for another form of query.
+    std::optional<std::vector<std::int64_t>> simpleSelect(QStringView query);
+    // Writes what commit() applied to the journal and syncs it; on failure the document
+    // goes back to what the file and journal hold.
+    void writeCommitted();
     // entry applied to the document; see journal().
     std::optional<std::int64_t> apply(const JournalEntry& entry, bool search);
     // Takes the lock, or throws STORE_E_LOCKED saying that another program changes the store.
@@ -170,6 +219,7 @@ private:
     void waitForSync();
     // Writes the whole document to the store file; the caller holds the lock.
     void save();
+    com::Expected<void> trySave();
     // Keeps fd (or none) as the loaded version.
     void pin(int fd);
     // The body of change() between taking and releasing the lock.
@@ -190,9 +240,20 @@ private:
     std::chrono::steady_clock::time_point m_unsyncedSince;
     // The sync of the last group appended: 0, or the error it met.
     std::future<int> m_syncing;
-    // root's element children by position; rebuilt after a load or a change.
-    std::vector<pugi::xml_node> m_elements;
+    // root's element children by position; rebuilt after a load or a whole change.
+    std::vector<Slot> m_elements;
     bool m_elementsValid = false;
+    std::uint64_t m_nextSeq = 0;
+    QByteArray m_textAttribute, m_numberAttribute;
+    // Hash of the text attribute's UTF-8 (absent: of the empty text) to the slot's seq.
+    HashIndex m_byText;
+    // XPath number of the number attribute (NaN left out) to seqs, sorted.
+    std::unordered_map<double, std::vector<std::uint64_t>> m_byNumber;
+    // What the last simple select found: a node and its place, for positionOf().
+    std::vector<std::pair<pugi::xml_node, std::int64_t>> m_lastSelected;
+    // What commit() applied in the change that runs now.
+    std::vector<JournalEntry> m_committed;
+    bool m_inChange = false;
     // Serialises the process's threads; not recursive, since nothing inside an operation
     // calls back into it (see above), and a re-entry is refused instead.
     std::mutex m_mutex;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -473,6 +474,74 @@ private slots:
         QCOMPARE(strict.parseError().errorCode, XML_E_UNKNOWN_ENCODING);
         QCOMPARE(store.parseError().errorCode, XML_E_UNKNOWN_ENCODING);
         QVERIFY(store.parseError().reason.contains("x-no-such-code"));
+    }
+
+    // The plain form skips the conforming parser's second pass, so it must never take what
+    // that parser refuses; what exports and archives hold must be of it.
+    void plainFormIsWellFormed_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("export")
+            << QByteArray(
+                   R"(<Object Cypher="GoN" NumericEquivalent="-3" Sent="0" Word="it's &quot;x&quot; &amp; &#1488;&#x5D0;" Note="a&#10;b"/>)")
+            << true;
+        QTest::newRow("archive")
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root "
+                   "xmlns=\"Schema.xml\">\n\t<FileDescription>d &gt; "
+                   "e</FileDescription>\n\t<Object Word='\xd7\xa9' Note=\"&apos;\"/>\n</root>\n")
+            << true;
+        QTest::newRow("standalone")
+            << QByteArray("<?xml version='1.0' standalone='yes' ?><a/>") << true;
+        QTest::newRow("version 1.1") << QByteArray("<?xml version='1.1'?><a/>") << false;
+        QTest::newRow("control character") << QByteArray("<a>\x01</a>") << false;
+        QTest::newRow("reference to a control character") << QByteArray("<a b=\"&#1;\"/>") << false;
+        QTest::newRow("reference to U+FFFE") << QByteArray("<a>&#xFFFE;</a>") << false;
+        QTest::newRow("U+FFFF") << QByteArray("<a>\xEF\xBF\xBF</a>") << false;
+        QTest::newRow("undeclared entity") << QByteArray("<a>&nbsp;</a>") << false;
+        QTest::newRow("bare ampersand") << QByteArray("<a>a & b</a>") << false;
+        QTest::newRow("less-than in a value") << QByteArray("<a b=\"<\"/>") << false;
+        QTest::newRow("twice the same attribute") << QByteArray("<a b=\"1\" b=\"2\"/>") << false;
+        QTest::newRow("attributes without a blank") << QByteArray("<a b=\"1\"c=\"2\"/>") << false;
+        QTest::newRow("crossed tags") << QByteArray("<a><b></a></b>") << false;
+        QTest::newRow("two roots") << QByteArray("<a/><b/>") << false;
+        QTest::newRow("text after the root") << QByteArray("<a/>x") << false;
+        QTest::newRow("end of CDATA in text") << QByteArray("<a>]]></a>") << false;
+        QTest::newRow("unclosed") << QByteArray("<a><b/>") << false;
+        QTest::newRow("declaration not first")
+            << QByteArray(" <?xml version=\"1.0\"?><a/>") << false;
+        QTest::newRow("bad version") << QByteArray("<?xml version=\"2.0\"?><a/>") << false;
+        QTest::newRow("comment (other form)") << QByteArray("<a><!-- c --></a>") << false;
+        QTest::newRow("DOCTYPE (other form)")
+            << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") << false;
+        QTest::newRow("prefixed name (other form)") << QByteArray("<a:b x:y=\"1\"/>") << false;
+        QTest::newRow("name beyond ASCII (other form)") << QByteArray("<\xd7\xa9/>") << false;
+    }
+    void plainFormIsWellFormed() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, plain);
+        QCOMPARE(xml::isPlainWellFormed(text), plain);
+        if (plain) {
+            QXmlStreamReader conforming(QString::fromUtf8(text));
+            while (!conforming.atEnd())
+                conforming.readNext();
+            QVERIFY2(!conforming.hasError(), qPrintable(conforming.errorString()));
+        }
+    }
+
+    // Plain UTF-8 is parsed into the element; anything else leaves it as it was.
+    void appendPlainDocument() {
+        xml::Document doc;
+        QVERIFY(doc.loadXml(QByteArray("<root><a/></root>")));
+        xml::Element root = doc.documentElement();
+        const xml::Element added = root.appendPlainDocument(
+            "\xEF\xBB\xBF<?xml version='1.0'?>\n<b x=\"&lt;1\"><c/>t</b>\n");
+        QCOMPARE(added.name(), QStringLiteral("b"));
+        QCOMPARE(added.attributeOr(u"x"), QStringLiteral("<1"));
+        for (const char* other : {"<?xml version='1.0' encoding='ISO-8859-1'?><d/>",
+                                  "<d><!-- c --></d>", "<d/><e/>", "<d>\xff</d>"})
+            QVERIFY2(root.appendPlainDocument(other).isNull(), other);
+        QCOMPARE(root.childElements().size(), size_t(2));
     }
 };
 

@@ -1,0 +1,175 @@
+// The store's own answers to the simple query forms against the XPath engine's, on a
+// document of awkward records, before and after journalled changes.
+#include "platform/xml/StoreQuery.h"
+#include "platform/xml/XmlStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+using xml::JournalEntry;
+
+namespace {
+
+const xml::StoreFile kSchema{"Schema.xml", "SCHEMA", 218};
+const xml::StoreFile kStore{"Gematria.xml", "DATABASE", 219};
+
+// Values XPath's number() reads differently from a plain parse, missing attributes, a
+// prefixed and a nested element, quotes in words.
+const char* const kDocument =
+    "<root xmlns=\"Schema.xml\">\n"
+    "<FileDescription>d</FileDescription>\n"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"18\" Sent=\"-1\" Word=\"a\" Note=\"\"/>\n"
+    "<Object Cypher=\"Heb\" NumericEquivalent=\" 18 \" Sent=\"0\" Word=\"a\" Note=\"n\"/>\n"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"18.0\" Sent=\"0\" Word=\"b'q&quot;\" Note=\"n\"/>\n"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"+18\" Sent=\"0\" Word=\"c\"/>\n"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"018\" Word=\"\" Note=\"n\"/>\n"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"-0\" Sent=\"0\" Note=\"no word\"/>\n"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"abc\" Sent=\"0\" Word=\"d\" Note=\"\"/>\n"
+    "<Object Cypher=\"GoN\" NumericEquivalent=\"-5\" Sent=\"0\" Word=\"e\" Note=\"\"/>\n"
+    "<x:Object xmlns:x=\"u\" NumericEquivalent=\"18\" Word=\"a\"/>\n"
+    "<Other NumericEquivalent=\"18\" Word=\"a\"/>\n"
+    "<root><Object NumericEquivalent=\"18\" Word=\"a\"/></root>\n"
+    "</root>\n";
+
+struct Store {
+    QTemporaryDir dir;
+    xml::StoreDocument store;
+    QString error;
+    Store() {
+        for (const auto& [name, text] :
+             {std::pair{"Schema.xml", "<Schema/>"}, std::pair{"Gematria.xml", kDocument}}) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(text);
+        }
+        store.setIndexedAttributes("Word", "NumericEquivalent");
+        (void)store.open(dir.path(), kSchema, kStore);
+    }
+    // What the store's answer and the XPath engine's select, as raw nodes.
+    std::pair<std::vector<pugi::xml_node>, std::vector<pugi::xml_node>> both(const QString& q) {
+        std::vector<pugi::xml_node> mine, theirs;
+        store.read(error, [&] {
+            for (const xml::Node& n : store.select(q))
+                mine.push_back(n.raw());
+            for (const xml::Node& n : store.root().selectNodes(q).nodes)
+                theirs.push_back(n.raw());
+        });
+        return {mine, theirs};
+    }
+};
+
+} // namespace
+
+class TestStoreQuery : public QObject {
+    Q_OBJECT
+
+    void queries() {
+        QTest::addColumn<QString>("query");
+        for (const char* q : {
+                 "Object",
+                 "Object[2]",
+                 "Object[0]",
+                 "Object[@Word = 'a']",
+                 "Object[@Word='a'][2]",
+                 "Object[@Word = concat('b', \"'q\", '\"')]",
+                 "Object[@Word = '']",
+                 "Object[string(@Word) = '']",
+                 "Object[@NumericEquivalent = 18]",
+                 "Object[@NumericEquivalent = -5]",
+                 "Object[@NumericEquivalent = 0]",
+                 "Object[@NumericEquivalent = '18']",
+                 "Object[@Sent = '0']",
+                 "Object[string(@Word) = 'a' and string(@Note) = 'n' and string(@Cypher) = "
+                 "'Heb'][1]",
+                 "Object[string(@Word) = 'c' and string(@Note) = '' and string(@Cypher) = "
+                 "'GoN'][1]",
+                 "Object[@Word = 'a' and @NumericEquivalent = 18]",
+                 "Other[@Word = 'a']",
+                 "FileDescription",
+             })
+            QTest::newRow(q) << QString::fromUtf8(q);
+    }
+
+private slots:
+    void sameNodesAsXPath_data() { queries(); }
+    void sameNodesAsXPath() {
+        QFETCH(QString, query);
+        // Each of these forms is answered by the store itself, not handed on.
+        QVERIFY(xml::parseSimpleQuery(query));
+        Store s;
+        const auto [mine, theirs] = s.both(query);
+        QCOMPARE(mine, theirs);
+    }
+
+    // The list and indexes follow every kind of journalled change.
+    void sameNodesAfterChanges_data() { queries(); }
+    void sameNodesAfterChanges() {
+        QFETCH(QString, query);
+        Store s;
+        using Kind = JournalEntry::Kind;
+        const JournalEntry changes[] = {
+            {Kind::Append,
+             12,
+             {},
+             {{"NumericEquivalent", "18"}, {"Word", "a"}, {"Sent", "0"}},
+             "Object"},
+            {Kind::Remove, 1, {{"Word", "a"}}, {}, {}},
+            {Kind::SetAttributes,
+             3,
+             {{"Word", "c"}},
+             {{"Word", "a"}, {"NumericEquivalent", "-5"}},
+             {}},
+            {Kind::SetEvery, 0, {}, {{"Sent", "0"}}, "Object"},
+            {Kind::Append, 12, {}, {{"Word", ""}, {"NumericEquivalent", "0"}}, "Object"},
+        };
+        for (const JournalEntry& e : changes) {
+            bool applied = false;
+            QCOMPARE(
+                s.store.change(s.error, [&] { return !(applied = s.store.commit(e).has_value()); }),
+                com::S_OK);
+            QVERIFY(applied);
+        }
+        const auto [mine, theirs] = s.both(query);
+        QCOMPARE(mine, theirs);
+    }
+
+    // Other forms go to the XPath engine.
+    void otherFormsAreHandedOn_data() {
+        QTest::addColumn<QString>("query");
+        for (const char* q : {"Object[@Word = 'a' or @Word = 'b']", "Object[last()]",
+                              "Object[@NumericEquivalent = 18.5]", "*", "Object/@Word",
+                              "Object[@Word = concat('a')]", "Object[@Word = 'a'] | Other",
+                              "Object[@Wordx = 'a' andx @Word = 'a']", "x:Object"})
+            QTest::newRow(q) << QString::fromUtf8(q);
+    }
+    void otherFormsAreHandedOn() {
+        QFETCH(QString, query);
+        QVERIFY(!xml::parseSimpleQuery(query));
+    }
+
+    void xpathNumbers_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("number");
+        QTest::newRow("plain") << QByteArray("18") << 18.0;
+        QTest::newRow("blanks") << QByteArray(" \t18\n") << 18.0;
+        QTest::newRow("fraction") << QByteArray("18.50") << 18.5;
+        QTest::newRow("leading zero") << QByteArray("018") << 18.0;
+        QTest::newRow("minus") << QByteArray("-7") << -7.0;
+        QTest::newRow("point first") << QByteArray(".5") << 0.5;
+        QTest::newRow("sixteen digits") << QByteArray("1234567890123456") << 1234567890123456.0;
+    }
+    void xpathNumbers() {
+        QFETCH(QByteArray, text);
+        QFETCH(double, number);
+        QCOMPARE(xml::xpathNumber(text.constData()), number);
+    }
+    void notNumbers() {
+        for (const char* text : {"", "+18", "1e3", "18a", "- 1", "0x10", ".", "-"})
+            QVERIFY2(std::isnan(xml::xpathNumber(text)), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreQuery)
+#include "tst_storequery.moc"
