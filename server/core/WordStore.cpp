@@ -83,6 +83,14 @@ const QList<Migration>& migrations() {
          {QStringLiteral("ALTER TABLE words DROP CONSTRAINT words_digest_key"),
           QStringLiteral("DROP INDEX words_word"),
           QStringLiteral("CREATE UNIQUE INDEX words_word ON words (word_key, digest)")}},
+        // One value index instead of two: (value, cypher, id) serves a value with or without
+        // its cypher (the rows of one value are then sorted by id), and each stored word
+        // writes one index page fewer. A cypher alone is read newest first from the table.
+        {4,
+         {QStringLiteral("DROP INDEX words_value"), QStringLiteral("DROP INDEX words_cypher_value"),
+          QStringLiteral("CREATE INDEX words_value ON words (value, cypher, id)")},
+         {QStringLiteral("DROP INDEX words_value"), QStringLiteral("DROP INDEX words_cypher_value"),
+          QStringLiteral("CREATE INDEX words_value ON words (value, cypher, id)")}},
     };
     return list;
 }
