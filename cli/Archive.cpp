@@ -4,7 +4,7 @@
 
 std::vector<dv::Record> records(dv::IXDatabase& archive, const QString& query) {
     com::Variant v;
-    check(archive.Query(query, &v), "querying the archive");
+    refuseOnFailure(archive.Query(query, &v), "querying the archive");
     std::vector<dv::Record> out;
     for (const auto& d : v.toDispatchArray())
         if (com::ComPtr<dv::IXObject> o = d.as<dv::IXObject>())

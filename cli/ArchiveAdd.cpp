@@ -29,7 +29,7 @@ protected:
         const auto result = dv::flows::addWord(session.archive(), word, *value, cypher,
                                                line.value(QStringLiteral("note")),
                                                dv::uploadImmediateSetting(), nullptr);
-        check(result.status, "adding the word");
+        refuseOnFailure(result.status, "adding the word");
         if (!result.added)
             throw Refusal{dv::flows::kArchiveWarningCaption + QStringLiteral(": ") +
                           dv::flows::kArchiveWarningText};

@@ -17,7 +17,7 @@ protected:
         const auto records = com::ComPtr<dv::IXDatabase>(&session.archive()).as<dv::IXRecords>();
         if (!records)
             throw Refusal{QStringLiteral("the library cannot compact the archive")};
-        check(records->Compact(), "compacting the archive");
+        refuseOnFailure(records->Compact(), "compacting the archive");
         return 0;
     }
 };

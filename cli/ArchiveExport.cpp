@@ -1,6 +1,7 @@
 // numyx archive export: a word's first record as an XML file of its own.
 #include "Command.h"
 #include "Session.h"
+#include "platform/component/ComError.h"
 
 namespace {
 
@@ -16,15 +17,14 @@ protected:
         const QString& word = line.positional[0];
         const QString& file = line.positional[1];
         QString xml;
-        check(session.archive().GetXml(dv::flows::wordQuery(word), &xml), "exporting the word");
+        refuseOnFailure(session.archive().GetXml(dv::flows::wordQuery(word), &xml),
+                        "exporting the word");
         if (xml.isNull())
             throw Refusal{QStringLiteral("\"%1\" is not in the archive").arg(word)};
         // The library's status tells: a file left from before proves nothing.
         const com::HRESULT hr = session.archive().ExportToFile(file, xml);
         if (com::failed(hr))
-            throw Refusal{QStringLiteral("cannot write %1 (0x%2)")
-                              .arg(file)
-                              .arg(quint32(hr), 8, 16, QLatin1Char('0'))};
+            throw Refusal{QStringLiteral("cannot write %1 (%2)").arg(file, com::hexStatus(hr))};
         return 0;
     }
 };

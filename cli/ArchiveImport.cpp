@@ -33,7 +33,7 @@ protected:
                                      .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1));
             hr = archive.AppendXml(line.positional[0], com::VARIANT_FALSE);
         }
-        check(hr, "importing");
+        refuseOnFailure(hr, "importing");
         // The call's own outcome (S_FALSE: refused, and explained on standard error by the
         // library), not a count that other processes change meanwhile.
         return hr == com::S_OK ? 0 : 1;

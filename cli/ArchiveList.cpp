@@ -38,16 +38,17 @@ protected:
         auto field = [&](std::string_view utf8) {
             text += escaped(xml::textOfUtf8(utf8)).toUtf8();
         };
-        check(walk->WalkRecords(filter,
-                                [&](const dv::RecordView& r) {
-                                    field(r.word);
-                                    text += '\t' + QByteArray::number(r.sent ? -1 : 0) + '\t';
-                                    field(r.note);
-                                    text += '\t' + QByteArray::number(r.numeric) + '\t';
-                                    field(r.cypher);
-                                    text += '\n';
-                                }),
-              "listing the archive");
+        refuseOnFailure(walk->WalkRecords(filter,
+                                          [&](const dv::RecordView& r) {
+                                              field(r.word);
+                                              text +=
+                                                  '\t' + QByteArray::number(r.sent ? -1 : 0) + '\t';
+                                              field(r.note);
+                                              text += '\t' + QByteArray::number(r.numeric) + '\t';
+                                              field(r.cypher);
+                                              text += '\n';
+                                          }),
+                        "listing the archive");
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return 0;
     }

@@ -12,7 +12,7 @@ public:
 
 protected:
     int execute(const Line&, Session& session) const override {
-        check(session.archive().MarkNotSent(), "marking the words");
+        refuseOnFailure(session.archive().MarkNotSent(), "marking the words");
         return 0;
     }
 };

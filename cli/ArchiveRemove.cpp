@@ -18,7 +18,7 @@ protected:
         if (records(session.archive(), query).empty())
             throw Refusal{QStringLiteral("\"%1\" is not in the archive").arg(word)};
         com::VariantBool removed = com::VARIANT_FALSE;
-        check(session.archive().RemoveItem(query, &removed), "removing the word");
+        refuseOnFailure(session.archive().RemoveItem(query, &removed), "removing the word");
         if (removed != com::VARIANT_TRUE)
             throw Refusal{QStringLiteral("\"%1\" was not removed").arg(word)};
         return 0;

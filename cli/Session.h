@@ -19,10 +19,6 @@ struct Refusal {
 // Throws a Refusal naming what failed when hr is a failure: the program reports it and
 // exits, where com::check throws a ComError for an operation's guard.
 void refuseOnFailure(com::HRESULT hr, const char* what);
-// The earlier name of refuseOnFailure, kept until the archive commands use the new one.
-inline void check(com::HRESULT hr, const char* what) {
-    refuseOnFailure(hr, what);
-}
 
 // The component library and its objects, as a host holds them: the library is loaded and
 // each store opened (in the folder storesFolder gives for the library's folder) on its first

@@ -83,6 +83,16 @@ const QList<Migration>& migrations() {
          {QStringLiteral("ALTER TABLE words DROP CONSTRAINT words_digest_key"),
           QStringLiteral("DROP INDEX words_word"),
           QStringLiteral("CREATE UNIQUE INDEX words_word ON words (word_key, digest)")}},
+        // One value index instead of two, so each stored word writes one index page fewer.
+        // (value, id, cypher) gives a value's words newest first with or without a cypher,
+        // the cypher read from the index entry: (value, cypher, id) would sort all of a
+        // value's rows when no cypher is given. A cypher alone is read newest first from the
+        // table.
+        {4,
+         {QStringLiteral("DROP INDEX words_value"), QStringLiteral("DROP INDEX words_cypher_value"),
+          QStringLiteral("CREATE INDEX words_value ON words (value, id, cypher)")},
+         {QStringLiteral("DROP INDEX words_value"), QStringLiteral("DROP INDEX words_cypher_value"),
+          QStringLiteral("CREATE INDEX words_value ON words (value, id, cypher)")}},
     };
     return list;
 }

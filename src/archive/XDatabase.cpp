@@ -2,7 +2,7 @@
 
 #include "platform/component/ComError.h"
 #include "platform/files/AtomicFile.h"
-#include "platform/ui/UiServices.h"
+#include "platform/ui/OperationUi.h"
 #include "platform/xml/XmlStore.h"
 
 #include <QCoreApplication>
@@ -90,12 +90,6 @@ bool isStorable(const Record& r) {
 
 com::ComPtr<IXObject> makeObject(Record r) {
     return com::ComObject<IXObject>::make<XObject>(std::move(r));
-}
-
-// Shown after the operation has returned: a message box runs a nested event loop.
-void showBox(const std::optional<ui::MessageBox>& box) {
-    if (box)
-        ui::services().messageBox(*box);
 }
 
 } // namespace
@@ -272,6 +266,8 @@ com::HRESULT XDatabase::RemoveItem(const QString& bstrItem, com::VariantBool* pS
         const std::vector<xml::Node> nodes = m_store.select(bstrItem);
         if (nodes.empty())
             return false;
+        // Only the first record the query selects goes, even when several match: the
+        // pages delete one row at a time and rely on it.
         if (const auto at = m_store.positionOf(nodes.front())) {
             removed = m_store
                           .commit({xml::JournalEntry::Kind::Remove,
@@ -348,7 +344,7 @@ com::HRESULT XDatabase::MarkNotSent() {
 }
 
 com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bText) {
-    std::optional<ui::MessageBox> box;
+    ui::OperationUi ui;
     bool appended = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
         xml::Element root = m_store.root();
@@ -361,8 +357,9 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
         } else {
             QFile file(bstrTarget);
             if (!file.open(QIODevice::ReadOnly)) {
-                box = {QStringLiteral("undable to open import file!"), QStringLiteral("Error"),
-                       ui::Icon::None, 0};
+                // "undable" is the message users and their scripts have always seen.
+                ui.tell({QStringLiteral("undable to open import file!"), QStringLiteral("Error"),
+                         ui::Icon::None, 0});
                 return false;
             }
             const QByteArray bytes = file.readAll();
@@ -375,13 +372,13 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
         if (!parsed) {
             m_lastError =
                 xml::parseErrorText(import.parseError().errorCode, import.parseError().reason);
-            box = {m_lastError, QStringLiteral("Parse Error"), ui::Icon::Exclamation, 0};
+            ui.tell({m_lastError, QStringLiteral("Parse Error"), ui::Icon::Exclamation, 0});
             return false;
         }
         const xml::Element element = import.documentElement();
         if (element.isNull()) {
-            box = {QStringLiteral("Could not create XML!"), QStringLiteral("Error"), ui::Icon::None,
-                   0};
+            ui.tell({QStringLiteral("Could not create XML!"), QStringLiteral("Error"),
+                     ui::Icon::None, 0});
             return false;
         }
         appended = true;
@@ -400,10 +397,9 @@ com::HRESULT XDatabase::AppendXml(const QString& bstrTarget, com::VariantBool bT
         root.appendCopy(element);
         return true;
     });
-    showBox(box);
     // A refusal is still a success, but the caller learns from the call itself whether the
     // import was taken, whatever other processes add or remove meanwhile.
-    return hr == com::S_OK && !appended ? com::S_FALSE : hr;
+    return ui.finish(hr == com::S_OK && !appended ? com::S_FALSE : hr);
 }
 
 } // namespace dv

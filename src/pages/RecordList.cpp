@@ -1,12 +1,9 @@
 #include "RecordList.h"
 
+#include "archive/IXRecords.h"
 #include "platform/ui/UiServices.h"
 #include "platform/window/ListView.h"
 #include "platform/xml/XmlDocument.h"
-
-#if __has_include("archive/IXRecords.h")
-#include "archive/IXRecords.h"
-#endif
 
 #include <array>
 #include <memory>
@@ -97,7 +94,6 @@ private:
 // The records through the archive's objects, one copy each; its record walk, where the
 // archive has one, reads them without.
 void readRecords(IXDatabase& archive, std::optional<std::int32_t> value, RecordRows& rows) {
-#if __has_include("archive/IXRecords.h")
     if (const auto walk = com::ComPtr<IXDatabase>(&archive).as<IXRecords>()) {
         RecordFilter filter;
         filter.value = value;
@@ -106,7 +102,6 @@ void readRecords(IXDatabase& archive, std::optional<std::int32_t> value, RecordR
         });
         return;
     }
-#endif
     const QString query = value ? QStringLiteral("Object[@NumericEquivalent = %1]").arg(*value)
                                 : QStringLiteral("Object");
     com::Variant records;

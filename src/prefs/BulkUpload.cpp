@@ -4,6 +4,7 @@
 #include "PreferenceStore.h"
 #include "archive/IXRecords.h"
 #include "archive/IXSentMarks.h"
+#include "platform/component/ComError.h"
 #include "platform/ui/UiServices.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -55,10 +56,6 @@ QString uploadReport(const UploadRun& run) {
 }
 
 namespace {
-
-QString hex(com::HRESULT hr) {
-    return QStringLiteral("0x%1").arg(quint32(hr), 8, 16, QLatin1Char('0'));
-}
 
 // The address as the user may see it: without a user name or password it may carry.
 QString shownAddress(const QString& address) {
@@ -150,7 +147,7 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
         if (com::failed(hr)) {
             run.saveFailed = true;
             stop(QStringLiteral("the word was sent but its mark could not be saved (%1)")
-                     .arg(hex(hr)));
+                     .arg(com::hexStatus(hr)));
             break;
         }
         // S_FALSE: the record was removed or changed meanwhile; the server has the word.
@@ -165,7 +162,7 @@ UploadRun bulkUpload(IXDatabase& archive, UploadVariant variant, ui::UiServices*
             run.saveFailed = true;
             if (!run.stopped)
                 stop(QStringLiteral("the marks of the words sent could not be saved (%1)")
-                         .arg(hex(hr)));
+                         .arg(com::hexStatus(hr)));
         }
     }
     return run;

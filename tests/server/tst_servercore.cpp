@@ -46,6 +46,24 @@ DatabaseConfig sqliteAt(const QString& file) {
     return c;
 }
 
+// The words table's indexes by name, read on a connection of the test's own.
+QStringList indexesOf(const QString& file) {
+    QStringList names;
+    {
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "indexes");
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.exec("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name "
+                                "= 'words' AND sql IS NOT NULL ORDER BY name"))
+            while (q.next())
+                names << q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("indexes");
+    return names;
+}
+
 // Every stored word as "word seen", in id order.
 QStringList storedWords(WordStore& store) {
     Search all;
@@ -217,7 +235,8 @@ private slots:
              "INSERT INTO cypher_counts VALUES ('GoN', 1, 2), ('Hebrew', 1, 1)"}));
         WordStore store(sqliteAt(file));
         QCOMPARE(store.migrate(), std::nullopt);
-        QCOMPARE(std::get<int>(store.schemaVersion()), 3);
+        QCOMPARE(std::get<int>(store.schemaVersion()), WordStore::latestSchemaVersion());
+        QCOMPARE(indexesOf(file), QStringList({"words_value", "words_word"}));
         QCOMPARE(store.commit({Upload{"Gem", 74, "GoN", ""}, Upload{"New", 1, "GoN", ""}}, 40),
                  std::nullopt);
         QCOMPARE(storedWords(store), QStringList({"Gem 3", "Abba 1", "New 1"}));
@@ -230,6 +249,14 @@ private slots:
         QVERIFY(std::get<SearchResult>(store.search(added)).rows.value(0).id > 8);
         const Stats stats = std::get<Stats>(store.stats());
         QCOMPARE(QList<qint64>({stats.words, stats.uploads}), QList<qint64>({3, 5}));
+        // The one value index answers a value with and without its cypher.
+        Search byValue;
+        byValue.value = 74;
+        QCOMPARE(std::get<SearchResult>(store.search(byValue)).rows.size(), 1);
+        byValue.cypher = "Hebrew";
+        QCOMPARE(std::get<SearchResult>(store.search(byValue)).rows.size(), 0);
+        byValue.value = 6;
+        QCOMPARE(std::get<SearchResult>(store.search(byValue)).rows.value(0).word, "Abba");
     }
 
     // A group is stored by statements of several sizes: every word of it is counted once as

@@ -306,32 +306,28 @@ bool Element::removeChild(const Node& child) {
     return m_node && !child.isNull() && m_node.remove_child(child.raw());
 }
 
-Selection Element::selectNodes(QStringView query) const {
-    Selection sel;
-    if (!m_node) {
-        sel.status = com::E_POINTER;
-        sel.error = QStringLiteral("no context node");
-        return sel;
-    }
+com::Expected<std::vector<Node>> Element::selectNodes(QStringView query) const {
+    if (!m_node)
+        return com::Failure{com::E_POINTER, QStringLiteral("no context node")};
     const QByteArray q = query.toUtf8();
     try {
         pugi::xpath_query compiled(q.constData());
-        if (compiled.return_type() != pugi::xpath_type_node_set) {
-            sel.status = XML_E_BAD_QUERY;
-            sel.error = QStringLiteral("Expression does not return a DOM node.\n%1").arg(query);
-            return sel;
-        }
+        if (compiled.return_type() != pugi::xpath_type_node_set)
+            return com::Failure{
+                XML_E_BAD_QUERY,
+                QStringLiteral("Expression does not return a DOM node.\n%1").arg(query)};
         const pugi::xpath_node_set set = compiled.evaluate_node_set(m_node);
         std::vector<pugi::xpath_node> ordered(set.begin(), set.end());
         pugi::xpath_node_set sorted(ordered.data(), ordered.data() + ordered.size());
         sorted.sort();
+        std::vector<Node> nodes;
+        nodes.reserve(sorted.size());
         for (const pugi::xpath_node& n : sorted)
-            sel.nodes.push_back(n.attribute() ? Node(n.attribute()) : Node(n.node()));
+            nodes.push_back(n.attribute() ? Node(n.attribute()) : Node(n.node()));
+        return nodes;
     } catch (const pugi::xpath_exception& e) {
-        sel.status = XML_E_BAD_QUERY;
-        sel.error = QStringLiteral("%1\n%2").arg(qs(e.what()), query);
+        return com::Failure{XML_E_BAD_QUERY, QStringLiteral("%1\n%2").arg(qs(e.what()), query)};
     }
-    return sel;
 }
 
 Document::Document() = default;

@@ -69,13 +69,6 @@ protected:
     pugi::xml_attribute m_attr;
 };
 
-// The outcome of selectNodes: a status, and the nodes in document order.
-struct Selection {
-    HRESULT status = com::S_OK;
-    QString error;
-    std::vector<Node> nodes;
-};
-
 class Element : public Node {
 public:
     Element() = default;
@@ -112,7 +105,7 @@ public:
     Element appendPlainDocument(QByteArrayView bytes);
 
     // Evaluates an XPath 1.0 query with this element as the context node.
-    Selection selectNodes(QStringView query) const;
+    com::Expected<std::vector<Node>> selectNodes(QStringView query) const;
 };
 
 // An XML document in memory. Loads synchronously; saves the whole document atomically,

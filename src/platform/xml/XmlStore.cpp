@@ -587,9 +587,7 @@ std::vector<Node> StoreDocument::select(const QString& query) {
         }
         return nodes;
     }
-    Selection sel = r.selectNodes(query);
-    com::check(sel.status, sel.error);
-    return std::move(sel.nodes);
+    return r.selectNodes(query).orThrow();
 }
 
 void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>& body) {

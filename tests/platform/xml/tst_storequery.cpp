@@ -53,7 +53,7 @@ struct Store {
         store.read(error, [&] {
             for (const xml::Node& n : store.select(q))
                 mine.push_back(n.raw());
-            for (const xml::Node& n : store.root().selectNodes(q).nodes)
+            for (const xml::Node& n : store.root().selectNodes(q).orThrow())
                 theirs.push_back(n.raw());
         });
         return {mine, theirs};

@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(none.attribute(u"x"), std::nullopt);
         none.setAttribute(u"x", u"y");
         QVERIFY(!none.removeChild(Node()));
-        QCOMPARE(none.selectNodes(u"*").status, com::E_POINTER);
+        QCOMPARE(none.selectNodes(u"*").error().code, com::E_POINTER);
         QVERIFY(none.appendCopy(Node()).isNull());
     }
 
@@ -142,10 +142,10 @@ private slots:
         QFETCH(QStringList, words);
         Document doc;
         QVERIFY(doc.loadXml(QByteArray(kArchive)));
-        const Selection sel = findRoot(doc).selectNodes(query);
-        QCOMPARE(sel.status, com::S_OK);
+        const auto sel = findRoot(doc).selectNodes(query);
+        QVERIFY(sel);
         QStringList got;
-        for (const Node& n : sel.nodes)
+        for (const Node& n : *sel)
             got << n.toElement().attributeOr(u"Word");
         QCOMPARE(got, words);
     }
@@ -161,19 +161,20 @@ private slots:
         QFETCH(QString, query);
         Document doc;
         QVERIFY(doc.loadXml(QByteArray(kArchive)));
-        const Selection sel = findRoot(doc).selectNodes(query);
-        QVERIFY(sel.status < 0);
-        QVERIFY(sel.nodes.empty());
-        QVERIFY(!sel.error.isEmpty());
+        const auto sel = findRoot(doc).selectNodes(query);
+        QVERIFY(!sel);
+        QVERIFY(sel.error().code < 0);
+        QVERIFY(!sel.error().text.isEmpty());
     }
 
     void attributeResultsAreNotElements() {
         Document doc;
         QVERIFY(doc.loadXml(QByteArray(kArchive)));
-        const Selection sel = findRoot(doc).selectNodes(u"Object/@Word");
-        QCOMPARE(sel.nodes.size(), size_t(3));
-        QVERIFY(!sel.nodes[0].isElement());
-        QVERIFY(sel.nodes[0].toElement().isNull());
+        const auto sel = findRoot(doc).selectNodes(u"Object/@Word");
+        QVERIFY(sel);
+        QCOMPARE(sel->size(), size_t(3));
+        QVERIFY(!(*sel)[0].isElement());
+        QVERIFY((*sel)[0].toElement().isNull());
     }
 
     // Any text, used as a literal, selects exactly the record that holds it.
@@ -219,11 +220,11 @@ private slots:
         for (const QString& w : {text, text + "x", QStringLiteral("other")}) {
             root.appendElement(u"Object").setAttribute(u"Word", w);
         }
-        const Selection sel =
+        const auto sel =
             root.selectNodes(QStringLiteral("Object[@Word = %1]").arg(xpathLiteral(text)));
-        QCOMPARE(sel.status, com::S_OK);
-        QCOMPARE(sel.nodes.size(), size_t(1));
-        QCOMPARE(sel.nodes[0].toElement().attributeOr(u"Word"), text);
+        QVERIFY(sel);
+        QCOMPARE(sel->size(), size_t(1));
+        QCOMPARE((*sel)[0].toElement().attributeOr(u"Word"), text);
     }
 
     void buildSaveAndReload() {
