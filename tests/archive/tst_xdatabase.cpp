@@ -329,6 +329,35 @@ private slots:
         QCOMPARE(f.words(), (QStringList{"kept", "later"}));
     }
 
+    // A whole save that fails (a bulk import on a full disk) is undone as a journal write
+    // is: kept in memory only, it would shift the places that this process's later journal
+    // lines name, and readers would drop those lines.
+    void failedWholeSaveUndoesTheChange() {
+        ArchiveFixture f;
+        f.open();
+        QByteArray records;
+        for (int i = 0; i < 300; ++i)
+            records += "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"w" +
+                       QByteArray::number(i) + "\" Note=\"\"/>\n";
+        QByteArray archive = ArchiveFixture::read(f.archive());
+        archive.replace("</root>", records + "</root>");
+        ArchiveFixture::write(f.archive(), archive);
+        const QString import = f.path("import.xml");
+        ArchiveFixture::write(import, "<root><Object Word=\"a\"/><Object Word=\"b\"/></root>");
+        {
+            // Room for a journal line, not for the whole file.
+            FileSizeLimit full(4096);
+            QVERIFY(f.db->AppendXml(import, com::VARIANT_FALSE) < 0);
+            QCOMPARE(f.query("Object").size(), size_t(300));
+            QVERIFY(f.add("later"));
+        }
+        QVERIFY(QFile::exists(xml::storeJournalPath(f.archive())));
+        ArchiveFixture other;
+        QCOMPARE(other.db->OpenDatabase(f.dir.path()), com::S_OK);
+        QCOMPARE(other.words(wordQuery("later")), QStringList{"later"});
+        QCOMPARE(other.query("Object").size(), size_t(301));
+    }
+
     void operationsDoNotInterleave() {
         ArchiveFixture f;
         f.open();

@@ -617,7 +617,12 @@ void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>
         // The body may have added or removed elements anywhere.
         m_elementsValid = false;
         m_committed.clear();
-        save();
+        if (auto saved = trySave(); !saved) {
+            // Undone as a failed journal write is: kept in memory only, the change would
+            // shift the places this process's later journal lines name.
+            (void)load();
+            saved.orThrow();
+        }
         return;
     }
     if (m_committed.empty())
