@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <QThread>
 #include <QTimer>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -575,6 +576,51 @@ private slots:
         for (const QString& word : words)
             QVERIFY(ArchiveFixture::read(f.archive()).contains("Word=\"" + word.toUtf8() + '"'));
         QCOMPARE(f.words(), words);
+    }
+
+    // A reader that has found which file to read and then reads a journal that a fold
+    // (another process, here another object) removed meanwhile reads again instead of
+    // answering without the journal's changes: as it takes in the journal of the file it
+    // has, and as it loads a file that another fold replaced.
+    void readRacingAFoldSeesTheChange_data() {
+        QTest::addColumn<bool>("reloading");
+        QTest::newRow("taking in the journal") << false;
+        QTest::newRow("loading a folded file") << true;
+    }
+    void readRacingAFoldSeesTheChange() {
+        QFETCH(bool, reloading);
+        ArchiveFixture f;
+        ArchiveFixture::write(f.archive(), "<root xmlns=\"Schema.xml\"><FileDescription>" +
+                                               QByteArray(20000, 'd') +
+                                               "</FileDescription></root>");
+        f.open();
+        auto reader = com::ComObject<IXDatabase>::make<XDatabase>();
+        QCOMPARE(reader->OpenDatabase(f.dir.path()), com::S_OK);
+        if (reloading) {
+            QVERIFY(f.add("early"));
+            QCOMPARE(f.db->Compact(), com::S_OK);
+        }
+        QVERIFY(f.add("late"));
+        QVERIFY(QFile::exists(xml::storeJournalPath(f.archive())));
+        static XDatabase* folder = nullptr;
+        static bool folded = false;
+        folder = f.db.get();
+        folded = false;
+        // The fold runs where the reader is about to read the journal.
+        xml::storeStepHook = [](const char* step) {
+            if (std::strcmp(step, "journal-read") != 0 || folded || !folder)
+                return;
+            folded = true;
+            xml::storeStepHook = nullptr;
+            QCOMPARE(folder->Compact(), com::S_OK);
+        };
+        com::Variant v;
+        const com::HRESULT hr = reader->Query("Object", &v);
+        xml::storeStepHook = nullptr;
+        QCOMPARE(hr, com::S_OK);
+        QVERIFY(folded);
+        QVERIFY(!QFile::exists(xml::storeJournalPath(f.archive())));
+        QCOMPARE(v.toDispatchArray().size(), size_t(reloading ? 2 : 1));
     }
 
     // The walk's filters select what the queries they stand for select.

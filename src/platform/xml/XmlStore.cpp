@@ -158,6 +158,10 @@ com::Expected<void> StoreDocument::load() {
                 elements();
             m_journalAt = {};
             takeJournal();
+            // A fold between the check above and the journal's read removed the journal
+            // this version needs: read the new file.
+            if (attempt < 5 && stampOfPath(name) != before)
+                continue;
             // What this process changed and has not synced yet is not in the file: apply it
             // again, wherever its element is now; what no longer has one is dropped.
             std::vector<JournalEntry> kept;
@@ -182,12 +186,17 @@ com::Expected<void> StoreDocument::refresh() {
         return {};
     if (stampOfPath(QFile::encodeName(m_path)) != m_stamp)
         return load();
-    if (m_journal.movedOn(m_journalAt))
+    if (m_journal.movedOn(m_journalAt)) {
         takeJournal();
+        // Folded meanwhile: the journal read may have lost the lines the new file holds.
+        if (stampOfPath(QFile::encodeName(m_path)) != m_stamp)
+            return load();
+    }
     return {};
 }
 
 void StoreDocument::takeJournal() {
+    step("journal-read");
     StoreJournal::Tail tail = m_journal.read(version(), m_journalAt);
     // Entries of the file's own journal name their elements exactly.
     for (const JournalEntry& e : tail.entries) {

@@ -49,8 +49,9 @@ inline constexpr std::chrono::milliseconds kJournalGroupAge{200};
 inline constexpr int kFoldShare = 4;
 
 // Called with a step's name at each step of a journalled change and of a fold
-// ("journal-written", "journal-synced", "file-saved", "journal-removed"); null but in the
-// crash tests, whose driver ends itself there.
+// ("journal-written", "journal-synced", "file-saved", "journal-removed"), and where a
+// reader is about to read the journal ("journal-read"); null but in the tests (the crash
+// tests' driver ends itself there).
 inline void (*storeStepHook)(const char* step) = nullptr;
 
 // The parser's failure as the stores keep it in their last error.
