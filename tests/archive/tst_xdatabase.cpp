@@ -623,6 +623,32 @@ private slots:
         QCOMPARE(v.toDispatchArray().size(), size_t(reloading ? 2 : 1));
     }
 
+    // A journal that shrank below where a reader stands (a writer cut back a write that
+    // failed after the reader had read part of it) is read again from a reload, not
+    // replayed over the document that holds its lines already: the remove of one of two
+    // identical records would take the other too.
+    void journalCutBelowAReaderIsNotAppliedTwice() {
+        ArchiveFixture f;
+        QByteArray text = "<root xmlns=\"Schema.xml\"><FileDescription>" + QByteArray(20000, 'd') +
+                          "</FileDescription>";
+        for (int i = 0; i < 2; ++i)
+            text += "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"dup\" "
+                    "Note=\"\"/>";
+        ArchiveFixture::write(f.archive(), text + "</root>");
+        f.open();
+        ArchiveFixture reader;
+        QCOMPARE(reader.db->OpenDatabase(f.dir.path()), com::S_OK);
+        com::VariantBool status = 0;
+        QCOMPARE(f.db->RemoveItem(wordQuery("dup"), &status), com::S_OK);
+        QCOMPARE(status, com::VARIANT_TRUE);
+        const QString journal = xml::storeJournalPath(f.archive());
+        const qint64 cut = QFileInfo(journal).size();
+        QVERIFY(f.add("gone"));
+        QCOMPARE(reader.words(), (QStringList{"dup", "gone"}));
+        QVERIFY(QFile::resize(journal, cut));
+        QCOMPARE(reader.words(), QStringList{"dup"});
+    }
+
     // The walk's filters select what the queries they stand for select.
     void walkFiltersMatchTheirQueries_data() {
         QTest::addColumn<QString>("query");

@@ -157,7 +157,7 @@ com::Expected<void> StoreDocument::load() {
             if (!m_textAttribute.isEmpty() || !m_numberAttribute.isEmpty())
                 elements();
             m_journalAt = {};
-            takeJournal();
+            (void)takeJournal(); // from the header: it cannot have shrunk
             // A fold between the check above and the journal's read removed the journal
             // this version needs: read the new file.
             if (attempt < 5 && stampOfPath(name) != before)
@@ -187,17 +187,18 @@ com::Expected<void> StoreDocument::refresh() {
     if (stampOfPath(QFile::encodeName(m_path)) != m_stamp)
         return load();
     if (m_journal.movedOn(m_journalAt)) {
-        takeJournal();
         // Folded meanwhile: the journal read may have lost the lines the new file holds.
-        if (stampOfPath(QFile::encodeName(m_path)) != m_stamp)
+        if (!takeJournal() || stampOfPath(QFile::encodeName(m_path)) != m_stamp)
             return load();
     }
     return {};
 }
 
-void StoreDocument::takeJournal() {
+bool StoreDocument::takeJournal() {
     step("journal-read");
     StoreJournal::Tail tail = m_journal.read(version(), m_journalAt);
+    if (tail.shrank)
+        return false;
     // Entries of the file's own journal name their elements exactly.
     for (const JournalEntry& e : tail.entries) {
         const auto at = apply(e, false);
@@ -216,6 +217,7 @@ void StoreDocument::takeJournal() {
         for (JournalEntry& u : m_unsynced)
             if (const auto at = apply(u, true))
                 u.index = *at;
+    return true;
 }
 
 std::vector<StoreDocument::Slot>& StoreDocument::elements() {

@@ -191,8 +191,9 @@ private:
 
     // Loads the file and its journal, and records which version was read.
     com::Expected<void> load();
-    // Applies what the journal holds past the position taken in so far.
-    void takeJournal();
+    // Applies what the journal holds past the position taken in so far; false, and nothing
+    // applied, when the journal shrank below that position (load again).
+    bool takeJournal();
     // One of root's element children, in the order of the list, with the number that keys
     // it in the indexes (it only grows, so the list is sorted by it).
     struct Slot {
