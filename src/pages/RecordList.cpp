@@ -82,8 +82,9 @@ private:
         std::int32_t numeric;
         bool sent;
     };
+    // A leading U+FEFF stays: the row's query must name the record's own text.
     QString decode(std::size_t start, std::uint32_t size) const {
-        return QString::fromUtf8(m_text.data() + start, qsizetype(size));
+        return xml::textOfUtf8(std::string_view(m_text).substr(start, size));
     }
 
     std::string m_text;

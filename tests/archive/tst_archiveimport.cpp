@@ -256,6 +256,11 @@ private slots:
         QTest::newRow("plain UTF-8")
             << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>")
             << QByteArray("<Object Word=\"\xd7\xa9 &amp; &#x5D0;\" Note=\"a&#10;b\"/>") << true;
+        QTest::newRow("byte-order mark, line ends and references to them")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n")
+            << QByteArray("<Object Word=\"a\r\nb\tc\" Note=\"&#13;&#10;&#9;&gt;\"/>\r") << true;
+        QTest::newRow("a huge attribute")
+            << QByteArray() << "<Object Word=\"" + QByteArray(70000, 'w') + "\"/>" << true;
         QTest::newRow("declared Latin-1")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")
             << QByteArray("<Object Word=\"\xe9\"/>") << true;

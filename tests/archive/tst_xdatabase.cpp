@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <QThread>
 #include <QTimer>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -329,6 +330,35 @@ private slots:
         QCOMPARE(f.words(), (QStringList{"kept", "later"}));
     }
 
+    // A whole save that fails (a bulk import on a full disk) is undone as a journal write
+    // is: kept in memory only, it would shift the places that this process's later journal
+    // lines name, and readers would drop those lines.
+    void failedWholeSaveUndoesTheChange() {
+        ArchiveFixture f;
+        f.open();
+        QByteArray records;
+        for (int i = 0; i < 300; ++i)
+            records += "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"w" +
+                       QByteArray::number(i) + "\" Note=\"\"/>\n";
+        QByteArray archive = ArchiveFixture::read(f.archive());
+        archive.replace("</root>", records + "</root>");
+        ArchiveFixture::write(f.archive(), archive);
+        const QString import = f.path("import.xml");
+        ArchiveFixture::write(import, "<root><Object Word=\"a\"/><Object Word=\"b\"/></root>");
+        {
+            // Room for a journal line, not for the whole file.
+            FileSizeLimit full(4096);
+            QVERIFY(f.db->AppendXml(import, com::VARIANT_FALSE) < 0);
+            QCOMPARE(f.query("Object").size(), size_t(300));
+            QVERIFY(f.add("later"));
+        }
+        QVERIFY(QFile::exists(xml::storeJournalPath(f.archive())));
+        ArchiveFixture other;
+        QCOMPARE(other.db->OpenDatabase(f.dir.path()), com::S_OK);
+        QCOMPARE(other.words(wordQuery("later")), QStringList{"later"});
+        QCOMPARE(other.query("Object").size(), size_t(301));
+    }
+
     void operationsDoNotInterleave() {
         ArchiveFixture f;
         f.open();
@@ -546,6 +576,77 @@ private slots:
         for (const QString& word : words)
             QVERIFY(ArchiveFixture::read(f.archive()).contains("Word=\"" + word.toUtf8() + '"'));
         QCOMPARE(f.words(), words);
+    }
+
+    // A reader that has found which file to read and then reads a journal that a fold
+    // (another process, here another object) removed meanwhile reads again instead of
+    // answering without the journal's changes: as it takes in the journal of the file it
+    // has, and as it loads a file that another fold replaced.
+    void readRacingAFoldSeesTheChange_data() {
+        QTest::addColumn<bool>("reloading");
+        QTest::newRow("taking in the journal") << false;
+        QTest::newRow("loading a folded file") << true;
+    }
+    void readRacingAFoldSeesTheChange() {
+        QFETCH(bool, reloading);
+        ArchiveFixture f;
+        ArchiveFixture::write(f.archive(), "<root xmlns=\"Schema.xml\"><FileDescription>" +
+                                               QByteArray(20000, 'd') +
+                                               "</FileDescription></root>");
+        f.open();
+        auto reader = com::ComObject<IXDatabase>::make<XDatabase>();
+        QCOMPARE(reader->OpenDatabase(f.dir.path()), com::S_OK);
+        if (reloading) {
+            QVERIFY(f.add("early"));
+            QCOMPARE(f.db->Compact(), com::S_OK);
+        }
+        QVERIFY(f.add("late"));
+        QVERIFY(QFile::exists(xml::storeJournalPath(f.archive())));
+        static XDatabase* folder = nullptr;
+        static bool folded = false;
+        folder = f.db.get();
+        folded = false;
+        // The fold runs where the reader is about to read the journal.
+        xml::storeStepHook = [](const char* step) {
+            if (std::strcmp(step, "journal-read") != 0 || folded || !folder)
+                return;
+            folded = true;
+            xml::storeStepHook = nullptr;
+            QCOMPARE(folder->Compact(), com::S_OK);
+        };
+        com::Variant v;
+        const com::HRESULT hr = reader->Query("Object", &v);
+        xml::storeStepHook = nullptr;
+        QCOMPARE(hr, com::S_OK);
+        QVERIFY(folded);
+        QVERIFY(!QFile::exists(xml::storeJournalPath(f.archive())));
+        QCOMPARE(v.toDispatchArray().size(), size_t(reloading ? 2 : 1));
+    }
+
+    // A journal that shrank below where a reader stands (a writer cut back a write that
+    // failed after the reader had read part of it) is read again from a reload, not
+    // replayed over the document that holds its lines already: the remove of one of two
+    // identical records would take the other too.
+    void journalCutBelowAReaderIsNotAppliedTwice() {
+        ArchiveFixture f;
+        QByteArray text = "<root xmlns=\"Schema.xml\"><FileDescription>" + QByteArray(20000, 'd') +
+                          "</FileDescription>";
+        for (int i = 0; i < 2; ++i)
+            text += "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"dup\" "
+                    "Note=\"\"/>";
+        ArchiveFixture::write(f.archive(), text + "</root>");
+        f.open();
+        ArchiveFixture reader;
+        QCOMPARE(reader.db->OpenDatabase(f.dir.path()), com::S_OK);
+        com::VariantBool status = 0;
+        QCOMPARE(f.db->RemoveItem(wordQuery("dup"), &status), com::S_OK);
+        QCOMPARE(status, com::VARIANT_TRUE);
+        const QString journal = xml::storeJournalPath(f.archive());
+        const qint64 cut = QFileInfo(journal).size();
+        QVERIFY(f.add("gone"));
+        QCOMPARE(reader.words(), (QStringList{"dup", "gone"}));
+        QVERIFY(QFile::resize(journal, cut));
+        QCOMPARE(reader.words(), QStringList{"dup"});
     }
 
     // The walk's filters select what the queries they stand for select.

@@ -392,6 +392,21 @@ private slots:
         QCOMPARE(shown, f.records());
     }
 
+    // A word that starts with U+FEFF keeps it in its row, so that Delete reaches that
+    // record and not the word without it.
+    void rowKeepsALeadingByteOrderMark() {
+        PageFixture f;
+        const QString marked = QChar(0xFEFF) + QStringLiteral("word");
+        f.addWord(marked, 1, "GoN");
+        f.addWord("word", 1, "GoN");
+        auto page = openArchivePage(f);
+        QCOMPARE(f.list.rows().size(), std::size_t(2));
+        QCOMPARE(f.list.rows()[0].value(0), marked);
+        f.list.select(0);
+        QCOMPARE(call(*page, "Delete"), com::S_OK);
+        QCOMPARE(f.records(), QStringList{"word/GoN"});
+    }
+
     // A page that initializes its list twice gets the records again above the rows it has;
     // a row below still reaches its own record past the identical rows above it.
     void secondFillGoesAbove() {

@@ -188,6 +188,11 @@ StoreJournal::Tail StoreJournal::read(const FileVersion& base, Position from) co
     }
     // A journal only grows while it extends one version, so a reader goes on where it
     // stopped; in another file it starts again after the header.
+    if (st.st_ino == from.inode && from.offset > st.st_size) {
+        ::close(fd);
+        tail.shrank = true;
+        return tail;
+    }
     const std::int64_t start =
         st.st_ino == from.inode && from.offset >= header.size() && from.offset <= st.st_size
             ? from.offset

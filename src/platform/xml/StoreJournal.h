@@ -74,6 +74,9 @@ public:
     struct Tail {
         std::vector<JournalEntry> entries;
         Position end;
+        // The journal at `from` is shorter than `from`: what the reader took in from it is
+        // no longer all there, so it must load again instead of going on.
+        bool shrank = false;
     };
 
     // The entries after `from` of the journal that extends `base`; none (and a null

@@ -556,6 +556,9 @@ struct PlainReader {
             if (d < 0 || digits > 8)
                 return false;
             code = code * (hex ? 16 : 10) + char32_t(d);
+            // Checked at each digit: nine hex digits would wrap past 32 bits.
+            if (code > 0x10FFFF)
+                return false;
         }
         if (digits == 0 || !take(";"))
             return false;

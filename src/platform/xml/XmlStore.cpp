@@ -157,7 +157,11 @@ com::Expected<void> StoreDocument::load() {
             if (!m_textAttribute.isEmpty() || !m_numberAttribute.isEmpty())
                 elements();
             m_journalAt = {};
-            takeJournal();
+            (void)takeJournal(); // from the header: it cannot have shrunk
+            // A fold between the check above and the journal's read removed the journal
+            // this version needs: read the new file.
+            if (attempt < 5 && stampOfPath(name) != before)
+                continue;
             // What this process changed and has not synced yet is not in the file: apply it
             // again, wherever its element is now; what no longer has one is dropped.
             std::vector<JournalEntry> kept;
@@ -182,13 +186,19 @@ com::Expected<void> StoreDocument::refresh() {
         return {};
     if (stampOfPath(QFile::encodeName(m_path)) != m_stamp)
         return load();
-    if (m_journal.movedOn(m_journalAt))
-        takeJournal();
+    if (m_journal.movedOn(m_journalAt)) {
+        // Folded meanwhile: the journal read may have lost the lines the new file holds.
+        if (!takeJournal() || stampOfPath(QFile::encodeName(m_path)) != m_stamp)
+            return load();
+    }
     return {};
 }
 
-void StoreDocument::takeJournal() {
+bool StoreDocument::takeJournal() {
+    step("journal-read");
     StoreJournal::Tail tail = m_journal.read(version(), m_journalAt);
+    if (tail.shrank)
+        return false;
     // Entries of the file's own journal name their elements exactly.
     for (const JournalEntry& e : tail.entries) {
         const auto at = apply(e, false);
@@ -207,6 +217,7 @@ void StoreDocument::takeJournal() {
         for (JournalEntry& u : m_unsynced)
             if (const auto at = apply(u, true))
                 u.index = *at;
+    return true;
 }
 
 std::vector<StoreDocument::Slot>& StoreDocument::elements() {
@@ -617,7 +628,12 @@ void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>
         // The body may have added or removed elements anywhere.
         m_elementsValid = false;
         m_committed.clear();
-        save();
+        if (auto saved = trySave(); !saved) {
+            // Undone as a failed journal write is: kept in memory only, the change would
+            // shift the places this process's later journal lines name.
+            (void)load();
+            saved.orThrow();
+        }
         return;
     }
     if (m_committed.empty())

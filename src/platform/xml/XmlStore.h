@@ -49,8 +49,9 @@ inline constexpr std::chrono::milliseconds kJournalGroupAge{200};
 inline constexpr int kFoldShare = 4;
 
 // Called with a step's name at each step of a journalled change and of a fold
-// ("journal-written", "journal-synced", "file-saved", "journal-removed"); null but in the
-// crash tests, whose driver ends itself there.
+// ("journal-written", "journal-synced", "file-saved", "journal-removed"), and where a
+// reader is about to read the journal ("journal-read"); null but in the tests (the crash
+// tests' driver ends itself there).
 inline void (*storeStepHook)(const char* step) = nullptr;
 
 // The parser's failure as the stores keep it in their last error.
@@ -190,8 +191,9 @@ private:
 
     // Loads the file and its journal, and records which version was read.
     com::Expected<void> load();
-    // Applies what the journal holds past the position taken in so far.
-    void takeJournal();
+    // Applies what the journal holds past the position taken in so far; false, and nothing
+    // applied, when the journal shrank below that position (load again).
+    bool takeJournal();
     // One of root's element children, in the order of the list, with the number that keys
     // it in the indexes (it only grows, so the list is sorted by it).
     struct Slot {

@@ -427,6 +427,8 @@ private slots:
             << QByteArray("<root v=\"&#4294967296;\"/>") << one;
         QTest::newRow("reference to U+FFFE in text")
             << QByteArray("<root>&#xFFFE;</root>") << "<root>" + x + "</root>";
+        QTest::newRow("reference that wraps to 'A' in 32 bits")
+            << QByteArray("<root>&#x100000041;</root>") << "<root>" + x + "</root>";
         QTest::newRow("reference to a surrogate") << QByteArray("<root v=\"&#xD800;\"/>") << one;
         QTest::newRow("Latin-1 control character")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root v=\"\x02\"/>")
@@ -498,6 +500,8 @@ private slots:
         QTest::newRow("control character") << QByteArray("<a>\x01</a>") << false;
         QTest::newRow("reference to a control character") << QByteArray("<a b=\"&#1;\"/>") << false;
         QTest::newRow("reference to U+FFFE") << QByteArray("<a>&#xFFFE;</a>") << false;
+        // Nine hex digits: beyond 32 bits the code wraps to 'A' in a lenient reader.
+        QTest::newRow("reference beyond 32 bits") << QByteArray("<a>&#x100000041;</a>") << false;
         QTest::newRow("U+FFFF") << QByteArray("<a>\xEF\xBF\xBF</a>") << false;
         QTest::newRow("undeclared entity") << QByteArray("<a>&nbsp;</a>") << false;
         QTest::newRow("bare ampersand") << QByteArray("<a>a & b</a>") << false;
