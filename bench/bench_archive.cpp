@@ -146,8 +146,10 @@ void BM_MarkNotSent(benchmark::State& state) {
         db->MarkNotSent();
 }
 
-// A sent mark as the upload makes it: the journal takes marks in synced groups.
-void BM_MarkSent(benchmark::State& state) {
+// Sent marks on every pending record in turn; with `syncEach` each is synced on its own,
+// as a change that must survive when it returns, else the journal takes them in synced
+// groups, as the upload makes them.
+void markSent(benchmark::State& state, bool syncEach) {
     const Archive a(records(state));
     auto db = a.open();
     db->MarkNotSent();
@@ -160,26 +162,19 @@ void BM_MarkSent(benchmark::State& state) {
             break;
         }
         db->MarkSent(pending[next++]);
+        if (syncEach)
+            db->SyncMarks(false);
     }
-    db->SyncMarks(false);
+    if (!syncEach)
+        db->SyncMarks(false);
 }
 
-// A sent mark synced on its own, as a change that must survive when it returns.
+void BM_MarkSent(benchmark::State& state) {
+    markSent(state, false);
+}
+
 void BM_MarkSentSynced(benchmark::State& state) {
-    const Archive a(records(state));
-    auto db = a.open();
-    db->MarkNotSent();
-    std::vector<dv::PendingRecord> pending;
-    db->PendingRecords(&pending);
-    size_t next = 0;
-    for (auto _ : state) {
-        if (next == pending.size()) {
-            state.SkipWithError("no record left to mark");
-            break;
-        }
-        db->MarkSent(pending[next++]);
-        db->SyncMarks(false);
-    }
+    markSent(state, true);
 }
 
 // The fold of a journal into the file: one whole save, as a large journal, the end of a

@@ -252,17 +252,24 @@ std::size_t textHash(const char* text) {
 }
 } // namespace
 
+std::optional<double> StoreDocument::indexedNumber(const Slot& slot) const {
+    if (m_numberAttribute.isEmpty())
+        return std::nullopt;
+    const pugi::xml_attribute a = slot.node.attribute(m_numberAttribute.constData());
+    const double n = a ? xpathNumber(a.value()) : std::nan("");
+    if (std::isnan(n))
+        return std::nullopt;
+    return n;
+}
+
 void StoreDocument::index(const Slot& slot) {
     if (!m_textAttribute.isEmpty())
         m_byText.insert(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
                         slot.seq);
-    if (m_numberAttribute.isEmpty())
+    const std::optional<double> n = indexedNumber(slot);
+    if (!n)
         return;
-    const pugi::xml_attribute a = slot.node.attribute(m_numberAttribute.constData());
-    const double n = a ? xpathNumber(a.value()) : std::nan("");
-    if (std::isnan(n))
-        return;
-    std::vector<std::uint64_t>& seqs = m_byNumber[n];
+    std::vector<std::uint64_t>& seqs = m_byNumber[*n];
     if (seqs.empty() || seqs.back() < slot.seq)
         seqs.push_back(slot.seq);
     else
@@ -273,13 +280,10 @@ void StoreDocument::unindex(const Slot& slot) {
     if (!m_textAttribute.isEmpty())
         m_byText.erase(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
                        slot.seq);
-    if (m_numberAttribute.isEmpty())
+    const std::optional<double> n = indexedNumber(slot);
+    if (!n)
         return;
-    const pugi::xml_attribute a = slot.node.attribute(m_numberAttribute.constData());
-    const double n = a ? xpathNumber(a.value()) : std::nan("");
-    if (std::isnan(n))
-        return;
-    const auto found = m_byNumber.find(n);
+    const auto found = m_byNumber.find(*n);
     if (found == m_byNumber.end())
         return;
     std::vector<std::uint64_t>& seqs = found->second;

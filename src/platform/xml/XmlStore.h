@@ -204,6 +204,9 @@ private:
     std::vector<Slot>& elements();
     void index(const Slot& slot);
     void unindex(const Slot& slot);
+    // The slot's number attribute as XPath reads it; nullopt when there is none or it is
+    // not a number, so the slot is not in the value index.
+    std::optional<double> indexedNumber(const Slot& slot) const;
     std::int64_t positionOfSeq(std::uint64_t seq);
     // The places select() answers from the list; nothing for another form of query.
     std::optional<std::vector<std::int64_t>> simpleSelect(QStringView query);
