@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace dv;
@@ -173,6 +174,27 @@ std::vector<ChurnOp> churnOps(const QString& prefix, int count, int markEvery, i
             ops.push_back({"#", [](State&) {}});
     }
     return ops;
+}
+
+// What a killed churn may have left: the changes it printed as done, and those with the one
+// it was making; nullopt when a printed line is not the change expected there.
+struct ChurnOutcome {
+    State done;
+    State withNext;
+};
+std::optional<ChurnOutcome> replayChurn(const State& base, const std::vector<ChurnOp>& ops,
+                                        const QStringList& lines) {
+    if (size_t(lines.size()) >= ops.size())
+        return std::nullopt;
+    ChurnOutcome out{base, {}};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i] != ops[size_t(i)].line)
+            return std::nullopt;
+        ops[size_t(i)].apply(out.done);
+    }
+    out.withNext = out.done;
+    ops[size_t(lines.size())].apply(out.withNext);
+    return out;
 }
 
 // The archive as a process that opens it now reads it (file and journal).
@@ -559,13 +581,10 @@ private slots:
                 QString::fromUtf8(churn.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
             QVERIFY2(!lines.isEmpty() && !lines.join(' ').contains('!'),
                      qPrintable(lines.join(' ')));
-            State done = base;
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                QCOMPARE(lines[i], ops[size_t(i)].line);
-                ops[size_t(i)].apply(done);
-            }
-            State withNext = done;
-            ops[size_t(lines.size())].apply(withNext);
+            const auto outcome = replayChurn(base, ops, lines);
+            QVERIFY2(outcome, qPrintable(lines.join(' ')));
+            const State& done = outcome->done;
+            const State& withNext = outcome->withNext;
             const State found = stateOf(dir.path());
             killedInside += found == withNext && found != done;
             QVERIFY2(found == done || found == withNext,
@@ -608,13 +627,9 @@ private slots:
         QCOMPARE(churn.exitStatus(), QProcess::CrashExit);
         const QStringList lines =
             QString::fromUtf8(churn.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        State done = base;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            QCOMPARE(lines[i], ops[size_t(i)].line);
-            ops[size_t(i)].apply(done);
-        }
-        State withNext = done;
-        ops[size_t(lines.size())].apply(withNext);
+        const auto outcome = replayChurn(base, ops, lines);
+        QVERIFY2(outcome, qPrintable(lines.join(' ')));
+        const State& withNext = outcome->withNext;
         const State found = stateOf(dir.path());
         // Once its line is written the change under way survives a kill (a power cut only
         // once it is synced), and a fold loses none.
