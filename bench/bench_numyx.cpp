@@ -80,54 +80,52 @@ QByteArray archiveText(int n, const char* prefix) {
     return text + "</root>\n";
 }
 
-// Each run starts from the same archive of range(0) records and imports a file of as many.
-void importRuns(benchmark::State& state, const QByteArray& command) {
+// numyx archive import and the bare merge by turns on the same files, each run from the
+// same archive of range(0) records with a file of as many: the time is numyx's, and the
+// counters give the bare merge's and the ratio of the two sums, so that a change of the
+// machine's load meets both alike.
+void BM_NumyxImport(benchmark::State& state) {
     Setup& s = Setup::get();
     const int n = int(state.range(0));
-    const QByteArray archive = archiveText(n, "word"), file = archiveText(n, "new");
-    QFile import(s.dir.filePath("import.xml"));
+    const QByteArray archive = archiveText(n, "word");
+    const QString storePath = s.dir.filePath("Gematria.xml"),
+                  importPath = s.dir.filePath("import.xml");
+    QFile import(importPath);
     import.open(QIODevice::WriteOnly);
-    import.write(file);
+    import.write(archiveText(n, "new"));
     import.close();
-    for (auto _ : state) {
-        QFile::remove(s.dir.filePath("Gematria.xml.journal"));
-        QFile store(s.dir.filePath("Gematria.xml"));
+    const QByteArray numyx = QFile::encodeName(s.dir.filePath("numyx")) + " archive import " +
+                             QFile::encodeName(importPath) + " > /dev/null";
+    const QByteArray bare = QByteArrayLiteral(DV_BARE_MERGE " ") + QFile::encodeName(storePath) +
+                            " " + QFile::encodeName(importPath);
+    auto run = [&](const QByteArray& command) {
+        QFile::remove(storePath + ".journal");
+        QFile store(storePath);
         store.open(QIODevice::WriteOnly | QIODevice::Truncate);
         store.write(archive);
         store.close();
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.constData()) != 0)
             state.SkipWithError("the import failed");
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double numyxTotal = 0, bareTotal = 0;
+    for (auto _ : state) {
+        bareTotal += run(bare);
+        const double t = run(numyx);
+        numyxTotal += t;
+        state.SetIterationTime(t);
     }
-}
-
-void BM_NumyxImport(benchmark::State& state) {
-    Setup& s = Setup::get();
-    importRuns(state, QFile::encodeName(s.dir.filePath("numyx")) + " archive import " +
-                          QFile::encodeName(s.dir.filePath("import.xml")) + " > /dev/null");
-}
-
-// The limit: pugixml loads both, appends a copy and saves, in a process of its own.
-void BM_BareMergeProcess(benchmark::State& state) {
-    Setup& s = Setup::get();
-    importRuns(state, QByteArrayLiteral(DV_BARE_MERGE " ") +
-                          QFile::encodeName(s.dir.filePath("Gematria.xml")) + " " +
-                          QFile::encodeName(s.dir.filePath("import.xml")));
+    state.counters["bare_ms"] = bareTotal * 1000 / double(state.iterations());
+    state.counters["ratio"] = bareTotal > 0 ? numyxTotal / bareTotal : 0;
 }
 
 } // namespace
 
 BENCHMARK(BM_NumyxValueStdin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainCLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-// 100k records into 100k, as the issue measured the tool.
+// 100k records into 100k.
 BENCHMARK(BM_NumyxImport)
-    ->Arg(100'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
-BENCHMARK(BM_BareMergeProcess)
     ->Arg(100'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
