@@ -203,6 +203,7 @@ void BM_OpenArchivePage(benchmark::State& state) {
     const BrowserMemory before = browserMemory();
     const double heapBefore = heapBytes();
     state.counters["archive_MB"] = before.total() / 1e6;
+    state.counters["engine_MB"] = before.engine / 1e6;
     BrowserMemory peak;
     double heap = 0, heapFree = 0;
     for (auto _ : state) {
