@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -118,8 +119,13 @@ double residentBytes(int pid) {
 }
 
 // The browser's memory: this process and the engine's processes it started.
-double browserBytes() {
-    double total = residentBytes(getpid());
+struct BrowserMemory {
+    double own = 0, engine = 0;
+    double total() const { return own + engine; }
+};
+BrowserMemory browserMemory() {
+    BrowserMemory m;
+    m.own = residentBytes(getpid());
     const QString self = QString::number(getpid());
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
@@ -133,9 +139,19 @@ double browserBytes() {
         const QByteArray text = stat.readAll();
         const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
         if (rest.size() > 1 && rest[1] == self.toLatin1())
-            total += residentBytes(n);
+            m.engine += residentBytes(n);
     }
-    return total;
+    return m;
+}
+
+// Bytes this process's allocator hands out now (its own mappings of large blocks too), and
+// the freed bytes it keeps.
+double heapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+}
+double heapFreeBytes() {
+    return double(mallinfo2().fordblks);
 }
 
 void navigateAndWait(benchmark::State& state, const com::Variant& address,
@@ -184,8 +200,12 @@ void BM_OpenArchivePage(benchmark::State& state) {
     const com::Variant address(dv::pageAddress(w.lib->path(), 215));
     leaveForBlank(state);
     // The archive alone, loaded by the library, before any page lists it.
-    state.counters["archive_MB"] = browserBytes() / 1e6;
-    double peak = 0;
+    const BrowserMemory before = browserMemory();
+    const double heapBefore = heapBytes();
+    state.counters["archive_MB"] = before.total() / 1e6;
+    state.counters["engine_MB"] = before.engine / 1e6;
+    BrowserMemory peak;
+    double heap = 0, heapFree = 0;
     for (auto _ : state) {
         state.PauseTiming();
         leaveForBlank(state);
@@ -193,10 +213,19 @@ void BM_OpenArchivePage(benchmark::State& state) {
         PagePoll painted(w.window->page(), QLatin1String(kListPainted));
         navigateAndWait(state, address, [&painted] { return painted.yes(); });
         state.PauseTiming();
-        peak = std::max(peak, browserBytes());
+        if (const BrowserMemory now = browserMemory(); now.total() > peak.total()) {
+            peak = now;
+            heap = heapBytes();
+            heapFree = heapFreeBytes();
+        }
         state.ResumeTiming();
     }
-    state.counters["browser_MB"] = peak / 1e6;
+    state.counters["browser_MB"] = peak.total() / 1e6;
+    // Where the page's share goes: this process (its heap apart) and the engine's processes.
+    state.counters["page_own_MB"] = (peak.own - before.own) / 1e6;
+    state.counters["page_heap_MB"] = (heap - heapBefore) / 1e6;
+    state.counters["heap_free_MB"] = heapFree / 1e6;
+    state.counters["page_engine_MB"] = (peak.engine - before.engine) / 1e6;
 }
 BENCHMARK(BM_OpenArchivePage)
     ->Arg(10'000)

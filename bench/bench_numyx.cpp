@@ -1,5 +1,6 @@
 // Bulk valuing through the automation client: ten million words on standard input, against
-// a plain C loop (plain_value) that values the same bytes under the same table.
+// a plain C loop (plain_value) that values the same bytes under the same table. And an
+// archive import as a process, against a bare pugixml merge (bare_merge) of the same files.
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -68,8 +69,65 @@ void BM_PlainCLoop(benchmark::State& state) {
     }
 }
 
+// An archive of n records as the archive page's benchmarks write it; an import file is one too.
+QByteArray archiveText(int n, const char* prefix) {
+    QByteArray text = "<root xmlns=\"Schema.xml\">\n<FileDescription>Database file for NUMYX "
+                      "toolbar</FileDescription>\n";
+    for (int i = 0; i < n; ++i)
+        text += "<Object Cypher=\"GoN\" NumericEquivalent=\"" + QByteArray::number(i % 500 - 250) +
+                "\" Sent=\"-1\" Word=\"" + prefix + QByteArray::number(i) +
+                "\" Note=\"a note\"/>\n";
+    return text + "</root>\n";
+}
+
+// numyx archive import and the bare merge by turns on the same files, each run from the
+// same archive of range(0) records with a file of as many: the time is numyx's, and the
+// counters give the bare merge's and the ratio of the two sums, so that a change of the
+// machine's load meets both alike.
+void BM_NumyxImport(benchmark::State& state) {
+    Setup& s = Setup::get();
+    const int n = int(state.range(0));
+    const QByteArray archive = archiveText(n, "word");
+    const QString storePath = s.dir.filePath("Gematria.xml"),
+                  importPath = s.dir.filePath("import.xml");
+    QFile import(importPath);
+    import.open(QIODevice::WriteOnly);
+    import.write(archiveText(n, "new"));
+    import.close();
+    const QByteArray numyx = QFile::encodeName(s.dir.filePath("numyx")) + " archive import " +
+                             QFile::encodeName(importPath) + " > /dev/null";
+    const QByteArray bare = QByteArrayLiteral(DV_BARE_MERGE " ") + QFile::encodeName(storePath) +
+                            " " + QFile::encodeName(importPath);
+    auto run = [&](const QByteArray& command) {
+        QFile::remove(storePath + ".journal");
+        QFile store(storePath);
+        store.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        store.write(archive);
+        store.close();
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.constData()) != 0)
+            state.SkipWithError("the import failed");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double numyxTotal = 0, bareTotal = 0;
+    for (auto _ : state) {
+        bareTotal += run(bare);
+        const double t = run(numyx);
+        numyxTotal += t;
+        state.SetIterationTime(t);
+    }
+    state.counters["bare_ms"] = bareTotal * 1000 / double(state.iterations());
+    state.counters["ratio"] = bareTotal > 0 ? numyxTotal / bareTotal : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_NumyxValueStdin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainCLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// 100k records into 100k.
+BENCHMARK(BM_NumyxImport)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK_MAIN();

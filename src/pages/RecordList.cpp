@@ -5,7 +5,9 @@
 #include "platform/window/ListView.h"
 #include "platform/xml/XmlDocument.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +32,13 @@ void setUpColumns(window::WindowHandle list, const QStringList& columns, int wid
 
 namespace {
 
-// The rows of a records list as one block of UTF-8, decoded only when a row is read: a
-// million records cost their bytes and a few numbers each, not five strings.
+// The rows of a records list as one block of bytes, decoded only when a row is read: a
+// million records cost their texts and about a dozen bytes each, not five strings. A row
+// is its sent flag, then its word and note (each a length and UTF-8), its cypher (a number
+// among the few the list names) and its value, lengths and numbers as variable-length
+// integers; a row's place in the block is the only other thing kept for it. The block grows
+// by chunks that never move: growing one string would leave its earlier copies, as large
+// as the list, freed but held by the allocator.
 class RecordRows final : public window::RowSource {
 public:
     explicit RecordRows(bool withCypher)
@@ -39,56 +46,124 @@ public:
 
     void add(std::string_view word, bool sent, std::string_view note, std::int32_t numeric,
              std::string_view cypher) {
-        m_records.push_back({m_text.size(), std::uint32_t(word.size()), std::uint32_t(note.size()),
-                             std::uint32_t(cypher.size()), numeric, sent});
-        m_text.append(word).append(note).append(cypher);
+        // At most 1 + 10 bytes for each length and number.
+        const std::size_t most = 1 + 10 + word.size() + 10 + note.size() + 10 + 10;
+        if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < most) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(std::max(kChunk, most));
+        }
+        std::string& bytes = m_chunks.back();
+        m_starts.push_back(Start{std::uint32_t(m_chunks.size() - 1), std::uint32_t(bytes.size())});
+        bytes.push_back(sent ? '\1' : '\0');
+        putText(bytes, word);
+        putText(bytes, note);
+        putNumber(bytes, cypherNumber(cypher));
+        // Zigzag, so that a small negative value takes a byte or two as well.
+        putNumber(bytes,
+                  (std::uint64_t(std::uint32_t(numeric)) << 1) ^ (numeric < 0 ? ~0ull : 0ull));
     }
-    void reserve(std::size_t records) { m_records.reserve(records); }
 
-    int rowCount() const override { return int(m_records.size()); }
+    int rowCount() const override { return int(m_starts.size()); }
 
     QString text(int row, int sub) const override {
-        const Record& r = m_records[std::size_t(row)];
+        const Row r = read(row);
         switch (sub) {
         case 0:
-            return decode(r.start, r.word);
+            return xml::textOfUtf8(r.word);
         case 1:
             return QString::number(r.sent ? com::VARIANT_TRUE : com::VARIANT_FALSE);
         case 2:
-            return decode(r.start + r.word, r.note);
+            return xml::textOfUtf8(r.note);
         case 3:
             return QString::number(r.numeric);
         case 4:
-            return m_withCypher ? decode(r.start + r.word + r.note, r.cypher) : QString();
+            // A leading U+FEFF stays: the row's query must name the record's own text.
+            return m_withCypher ? xml::textOfUtf8(m_cyphers[std::size_t(r.cypher)]) : QString();
         default:
             return QString();
         }
     }
 
-    // Whether two rows show the same word, note, value and cypher.
-    bool sameRecord(int a, int b) const {
-        const Record& x = m_records[std::size_t(a)];
-        const Record& y = m_records[std::size_t(b)];
-        return x.numeric == y.numeric && x.word == y.word && x.note == y.note &&
-               x.cypher == y.cypher &&
-               std::string_view(m_text).substr(x.start, x.word + x.note + x.cypher) ==
-                   std::string_view(m_text).substr(y.start, y.word + y.note + y.cypher);
-    }
+    // Whether two rows show the same word, note, value and cypher: all of a row's bytes
+    // but its sent flag.
+    bool sameRecord(int a, int b) const { return afterFlag(a) == afterFlag(b); }
 
 private:
-    struct Record {
-        std::size_t start;
-        std::uint32_t word, note, cypher;
-        std::int32_t numeric;
-        bool sent;
+    struct Row {
+        bool sent = false;
+        std::string_view word, note;
+        std::uint64_t cypher = 0;
+        std::int32_t numeric = 0;
     };
-    // A leading U+FEFF stays: the row's query must name the record's own text.
-    QString decode(std::size_t start, std::uint32_t size) const {
-        return xml::textOfUtf8(std::string_view(m_text).substr(start, size));
+
+    static constexpr std::size_t kChunk = 1 << 20;
+    // A row's chunk and its place there.
+    struct Start {
+        std::uint32_t chunk, at;
+    };
+
+    static void putNumber(std::string& bytes, std::uint64_t n) {
+        for (; n >= 0x80; n >>= 7)
+            bytes.push_back(char(0x80 | (n & 0x7F)));
+        bytes.push_back(char(n));
+    }
+    static void putText(std::string& bytes, std::string_view text) {
+        putNumber(bytes, text.size());
+        bytes.append(text);
+    }
+    std::uint64_t cypherNumber(std::string_view cypher) {
+        // The last one asked for first: a list is mostly of one cypher.
+        if (m_lastCypher < m_cyphers.size() && m_cyphers[m_lastCypher] == cypher)
+            return m_lastCypher;
+        const auto found = std::find(m_cyphers.begin(), m_cyphers.end(), cypher);
+        m_lastCypher = std::size_t(found - m_cyphers.begin());
+        if (found == m_cyphers.end())
+            m_cyphers.emplace_back(cypher);
+        return m_lastCypher;
     }
 
-    std::string m_text;
-    std::vector<Record> m_records;
+    static std::uint64_t getNumber(std::string_view bytes, std::size_t& at) {
+        std::uint64_t n = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto b = static_cast<unsigned char>(bytes[at++]);
+            n |= std::uint64_t(b & 0x7F) << shift;
+            if (b < 0x80)
+                return n;
+        }
+    }
+    static std::string_view getText(std::string_view bytes, std::size_t& at) {
+        const std::size_t size = std::size_t(getNumber(bytes, at));
+        const std::string_view text = bytes.substr(at, size);
+        at += size;
+        return text;
+    }
+    Row read(int row) const {
+        const Start start = m_starts[std::size_t(row)];
+        const std::string_view bytes = m_chunks[start.chunk];
+        std::size_t at = start.at;
+        Row r;
+        r.sent = bytes[at++] != 0;
+        r.word = getText(bytes, at);
+        r.note = getText(bytes, at);
+        r.cypher = getNumber(bytes, at);
+        const std::uint64_t zigzag = getNumber(bytes, at);
+        r.numeric = std::int32_t(std::uint32_t(zigzag >> 1) ^ -std::uint32_t(zigzag & 1));
+        return r;
+    }
+    std::string_view afterFlag(int row) const {
+        const Start start = m_starts[std::size_t(row)];
+        const std::string_view bytes = m_chunks[start.chunk];
+        // The row ends where the next begins in its chunk, else with the chunk.
+        const bool next = std::size_t(row) + 1 < m_starts.size() &&
+                          m_starts[std::size_t(row) + 1].chunk == start.chunk;
+        const std::size_t end = next ? m_starts[std::size_t(row) + 1].at : bytes.size();
+        return bytes.substr(start.at + 1, end - start.at - 1);
+    }
+
+    std::deque<std::string> m_chunks;
+    std::deque<Start> m_starts;
+    std::vector<std::string> m_cyphers;
+    std::size_t m_lastCypher = 0;
     bool m_withCypher;
 };
 
@@ -110,7 +185,6 @@ void readRecords(IXDatabase& archive, std::optional<std::int32_t> value, RecordR
     if (records.type() != com::VarType::DispatchArray)
         return;
     const com::Variant::DispatchArray& array = records.toDispatchArray();
-    rows.reserve(array.size());
     for (const auto& element : array) {
         const com::ComPtr<IXObject> record = element.as<IXObject>();
         if (!record)

@@ -7,6 +7,7 @@
 #include "support/FileSizeLimit.h"
 
 #include <QFileInfo>
+#include <limits>
 
 using namespace dv;
 
@@ -427,6 +428,36 @@ private slots:
         f.list.select(1);
         QCOMPARE(call(*page, "Export"), com::S_OK);
         QVERIFY(f.read(f.path("word.xml")).contains("Word=\"Two\""));
+    }
+
+    // Rows larger than the list's blocks of text, and the lowest value: the rows read back as
+    // the records are, and of two records alike but for the sent flag, each in a block of
+    // its own, Delete of the second row removes the second record.
+    void rowsOfLargeRecords() {
+        PageFixture f;
+        const QString note(600'000, QChar(0x05D0));
+        f.addWord("Big", std::numeric_limits<std::int32_t>::min(), "GoN", note, true);
+        QString copy;
+        f.archive->GetXml("Object[1]", &copy);
+        QVERIFY(copy.contains("Sent=\"-1\""));
+        copy.replace("Sent=\"-1\"", "Sent=\"0\"");
+        QCOMPARE(f.archive->AppendXml(copy, com::VARIANT_TRUE), com::S_OK);
+        f.addWord("Small", -300, "Other");
+        auto page = openArchivePage(f);
+        QCOMPARE(f.list.rows().size(), std::size_t(3));
+        const QStringList big{"Big", "-1", note, "-2147483648", "GoN"};
+        QCOMPARE(f.list.rows()[0], big);
+        QCOMPARE(f.list.rows()[1], QStringList({"Big", "0", note, "-2147483648", "GoN"}));
+        QCOMPARE(f.list.rows()[2], (QStringList{"Small", "0", "", "-300", "Other"}));
+        f.list.select(1);
+        QCOMPARE(call(*page, "Delete"), com::S_OK);
+        QCOMPARE(f.records(), (QStringList{"Big/GoN", "Small/Other"}));
+        com::Variant left;
+        f.archive->Query("Object[1]", &left);
+        com::VariantBool sent = com::VARIANT_FALSE;
+        left.toDispatchArray().at(0).as<IXObject>()->get_Sent(&sent);
+        QCOMPARE(sent, com::VARIANT_TRUE);
+        QCOMPARE(f.list.rows()[0], big);
     }
 
     // An imported record may hold a value that is not a plain number: the row shows what the

@@ -52,10 +52,10 @@ int ListViewModel::insertRow(int index, const QString& text) {
         return -1;
     index = std::min(index, rowCount());
     // Room for the sub-items that usually follow at once.
-    auto cells = std::make_unique<QStringList>();
-    cells->reserve(std::max(columnCount(), 1));
-    cells->append(text);
-    m_rows.insert(m_rows.begin() + index, Row{-1, std::move(cells)});
+    QStringList cells;
+    cells.reserve(std::max(columnCount(), 1));
+    cells.append(text);
+    m_rows.insert(m_rows.begin() + index, ownRow(std::move(cells)));
     if (m_selected >= index)
         ++m_selected;
     queue(Op::Insert, index, 1);
@@ -70,14 +70,14 @@ bool ListViewModel::setText(int row, int sub, const QString& text) {
     if (!isValidCell(row, sub))
         return false;
     Row& r = m_rows[std::size_t(row)];
-    if (!r.cells) {
+    if (r >= 0) {
         // The row leaves its source with the texts it showed.
-        r.cells = std::make_unique<QStringList>();
+        QStringList shown;
         for (int c = 0, n = std::max(columnCount(), 1); c < n; ++c)
-            r.cells->append(m_source->text(r.source, c));
-        r.source = -1;
+            shown.append(m_source->text(r, c));
+        r = ownRow(std::move(shown));
     }
-    QStringList& cells = *r.cells;
+    QStringList& cells = m_own[std::size_t(~r)];
     while (cells.size() <= sub)
         cells.append(QString());
     cells[sub] = text;
@@ -86,19 +86,29 @@ bool ListViewModel::setText(int row, int sub, const QString& text) {
 }
 
 QString ListViewModel::text(int row, int sub) const {
-    const Row& r = m_rows[std::size_t(row)];
-    if (!r.cells)
-        return m_source->text(r.source, sub);
-    return sub < r.cells->size() ? (*r.cells)[sub] : QString();
+    const Row r = m_rows[std::size_t(row)];
+    if (r >= 0)
+        return m_source->text(r, sub);
+    const QStringList& cells = m_own[std::size_t(~r)];
+    return sub < cells.size() ? cells[sub] : QString();
 }
 
 int ListViewModel::sourceRow(int row) const {
-    return row >= 0 && row < rowCount() ? m_rows[std::size_t(row)].source : -1;
+    const Row r = row >= 0 && row < rowCount() ? m_rows[std::size_t(row)] : -1;
+    return r >= 0 ? r : -1;
+}
+
+ListViewModel::Row ListViewModel::ownRow(QStringList cells) {
+    m_own.push_back(std::move(cells));
+    return ~Row(m_own.size() - 1);
 }
 
 bool ListViewModel::removeRow(int row) {
     if (row < 0 || row >= rowCount())
         return false;
+    // A row's own cells go with it; the place they had stays empty until the list is cleared.
+    if (const Row r = m_rows[std::size_t(row)]; r < 0)
+        m_own[std::size_t(~r)] = QStringList();
     m_rows.erase(m_rows.begin() + row);
     const bool wasSelected = m_selected == row;
     if (wasSelected)
@@ -113,7 +123,8 @@ bool ListViewModel::removeRow(int row) {
 
 void ListViewModel::clear() {
     const bool hadSelection = m_selected != -1;
-    m_rows.clear();
+    std::vector<Row>().swap(m_rows);
+    std::vector<QStringList>().swap(m_own);
     m_source.reset();
     m_selected = -1;
     queue(Op::Columns, 0, 0);
@@ -130,7 +141,7 @@ void ListViewModel::setRows(std::shared_ptr<const RowSource> source) {
     const int n = std::max(source->rowCount(), 0);
     m_rows.resize(std::size_t(n));
     for (int i = 0; i < n; ++i)
-        m_rows[std::size_t(i)].source = i;
+        m_rows[std::size_t(i)] = i;
     m_source = std::move(source);
 }
 

@@ -122,12 +122,12 @@ private:
     std::uint32_t m_style = 0;
     std::uint32_t m_extendedStyle = 0;
     std::vector<Column> m_columns;
-    // A row is either one of the source's, read from it, or has cells of its own.
-    struct Row {
-        std::int32_t source = -1;
-        std::unique_ptr<QStringList> cells;
-    };
+    // A row is one of the source's (its row there, from 0), read from it, or has cells of
+    // its own (~ its place in m_own): 4 bytes a row, whatever the list holds.
+    using Row = std::int32_t;
+    Row ownRow(QStringList cells);
     std::vector<Row> m_rows;
+    std::vector<QStringList> m_own;
     std::shared_ptr<const RowSource> m_source;
     int m_selected = -1;
     std::optional<Pending> m_pending;

@@ -237,7 +237,7 @@ void HashIndex::insert(std::uint64_t hash, std::uint64_t id) {
     std::size_t i = spread(hash) & mask;
     while (m_slots[i].id != kEmpty)
         i = (i + 1) & mask;
-    m_slots[i] = {hash, id};
+    m_slots[i] = {std::uint32_t(hash), std::uint32_t(id)};
     ++m_used;
 }
 
@@ -246,7 +246,7 @@ bool HashIndex::erase(std::uint64_t hash, std::uint64_t id) {
         return false;
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = spread(hash) & mask; m_slots[i].id != kEmpty; i = (i + 1) & mask)
-        if (m_slots[i].id == id && m_slots[i].hash == hash) {
+        if (m_slots[i].id == id && m_slots[i].hash == std::uint32_t(hash)) {
             m_slots[i].id = kGone;
             return true;
         }

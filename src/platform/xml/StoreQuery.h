@@ -41,11 +41,14 @@ bool meets(const char* value, bool present, const SimpleQuery::Condition& c);
 
 // A multiset of (hash, id) pairs in one open-addressed table: one probe sequence per
 // insert or lookup instead of a node allocation each, which at a million entries is what
-// building the index costs.
+// building the index costs. An entry keeps 32 bits of the hash and an id below kIdLimit
+// (8 bytes, 16 MB at a million entries): callers compare the texts of what it names anyway.
 class HashIndex {
 public:
     void clear();
     void reserve(std::size_t count);
+    // Ids from here on do not fit an entry.
+    static constexpr std::uint64_t kIdLimit = 0xFFFFFFF0u;
     void insert(std::uint64_t hash, std::uint64_t id);
     // Removes one pair; false when it is not there.
     bool erase(std::uint64_t hash, std::uint64_t id);
@@ -58,19 +61,22 @@ public:
             const Entry& e = m_slots[i];
             if (e.id == kEmpty)
                 return;
-            if (e.id != kGone && e.hash == hash)
-                f(e.id);
+            if (e.id != kGone && e.hash == std::uint32_t(hash))
+                f(std::uint64_t(e.id));
         }
     }
 
 private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
-    static constexpr std::uint64_t kGone = kEmpty - 1;
+    static constexpr std::uint32_t kEmpty = ~std::uint32_t(0);
+    static constexpr std::uint32_t kGone = kEmpty - 1;
     struct Entry {
-        std::uint64_t hash = 0;
-        std::uint64_t id = kEmpty;
+        std::uint32_t hash = 0;
+        std::uint32_t id = kEmpty;
     };
-    static std::uint64_t spread(std::uint64_t h) { return h * 0x9E3779B97F4A7C15ull >> 17; }
+    // From the 32 bits an entry keeps, so that a grown table places entries as lookups do.
+    static std::uint64_t spread(std::uint64_t h) {
+        return std::uint64_t(std::uint32_t(h)) * 0x9E3779B97F4A7C15ull >> 17;
+    }
     void grow(std::size_t capacity);
 
     std::vector<Entry> m_slots;

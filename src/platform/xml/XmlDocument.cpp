@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringConverter>
 #include <QXmlStreamReader>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -338,7 +339,44 @@ bool Document::load(const QString& path) {
         return fail(XML_E_FILE_NOT_FOUND,
                     QStringLiteral("The system cannot locate the object specified: %1 (%2)")
                         .arg(path, file.errorString()));
-    return parseBytes(file.readAll(), BadText::Replace);
+    QByteArray bytes = file.readAll();
+    // A store as saves write it, UTF-8 with nothing to repair, is parsed where it lies and
+    // kept for the document's strings: no second copy of the whole text.
+    static constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
+    const QString declared = declaredEncoding(bytes);
+    if (!bytes.startsWith(kUtf8Bom) && !QStringConverter::encodingForData(bytes, u'<') &&
+        (declared.isEmpty() || declared.compare(u"UTF-8", Qt::CaseInsensitive) == 0) &&
+        firstBadUtf8(bytes) < 0 && badReference(bytes, 0).first < 0) {
+        if (parseInPlace(std::move(bytes)))
+            return true;
+        // The parse has changed the text its error's place is counted in: read it again.
+        if (!file.seek(0))
+            return fail(XML_E_FILE_NOT_FOUND,
+                        QStringLiteral("Cannot read %1 again (%2)").arg(path, file.errorString()));
+        bytes = file.readAll();
+    }
+    return parseBytes(bytes, BadText::Replace);
+}
+
+bool Document::parseInPlace(QByteArray&& bytes) {
+    m_doc.reset();
+    m_buffer = std::move(bytes);
+    const pugi::xml_parse_result r = m_doc.load_buffer_inplace(
+        m_buffer.data(), size_t(m_buffer.size()), kParseOptions, pugi::encoding_utf8);
+    int elements = 0;
+    for (pugi::xml_node c = m_doc.first_child(); r && c; c = c.next_sibling())
+        elements += c.type() == pugi::node_element;
+    if (!r || elements != 1 || !m_doc.document_element()) {
+        m_doc.reset();
+        m_buffer = QByteArray();
+        return false;
+    }
+    // Spelt as every save spells it.
+    if (pugi::xml_attribute declared = m_doc.first_child().attribute("encoding");
+        declared && m_doc.first_child().type() == pugi::node_declaration)
+        declared.set_value("UTF-8");
+    m_error = {};
+    return true;
 }
 
 bool Document::loadXml(QStringView text) {
@@ -355,6 +393,7 @@ bool Document::loadXml(const QByteArray& bytes) {
 
 bool Document::fail(HRESULT code, const QString& reason) {
     m_doc.reset();
+    m_buffer = QByteArray();
     m_error = {code, reason};
     return false;
 }
@@ -410,6 +449,7 @@ bool Document::parseBytes(const QByteArray& bytes, BadText bad) {
 bool Document::parseUtf8(const QByteArray& text, BadText bad) {
     const QByteArray utf8 = bad == BadText::Replace ? withoutBadReferences(text) : text;
     m_doc.reset();
+    m_buffer = QByteArray();
     const pugi::xml_parse_result r = m_doc.load_buffer(utf8.constData(), size_t(utf8.size()),
                                                        kParseOptions, pugi::encoding_utf8);
     if (!r)
@@ -502,6 +542,23 @@ struct PlainReader {
         return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
     bool at(char c) const { return p < end && *p == static_cast<unsigned char>(c); }
+    // Bytes that stand for themselves in text and in quoted values, checked a run at a time:
+    // neither markup, a reference, a quote, "]" nor the lead byte of U+FFFE and U+FFFF.
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (int c = 0; c < 256; ++c)
+            plain[std::size_t(c)] = (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') &&
+                                    c != '<' && c != '&' && c != '"' && c != '\'' && c != ']' &&
+                                    c != 0xEF;
+        return plain;
+    }();
+    // Past a run of plain bytes; whether there was one.
+    bool plainRun() {
+        const unsigned char* from = p;
+        while (p < end && kPlain[*p])
+            ++p;
+        return p != from;
+    }
     bool take(std::string_view word) {
         if (size_t(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
             return false;
@@ -570,6 +627,8 @@ struct PlainReader {
             return false;
         const unsigned char quote = *p++;
         while (p < end && *p != quote) {
+            if (plainRun())
+                continue;
             if (*p == '<')
                 return false;
             if (*p == '&' ? !reference() : !character())
@@ -683,6 +742,8 @@ bool isPlainWellFormed(QByteArrayView utf8) {
                 return false;
             continue;
         }
+        if (r.plainRun())
+            continue;
         if (r.take("]]>") || (r.at('&') ? !r.reference() : !r.character()))
             return false;
     }

@@ -146,8 +146,13 @@ private:
     enum class BadText { Refuse, Replace };
     bool parseBytes(const QByteArray& bytes, BadText bad);
     bool parseUtf8(const QByteArray& text, BadText bad);
+    // Parses sound UTF-8 in the bytes themselves, which the document keeps; false, and the
+    // document left empty with no error set, when they do not parse as one document.
+    bool parseInPlace(QByteArray&& bytes);
     bool fail(HRESULT code, const QString& reason);
 
+    // The text a store was parsed in, which the document's names and values point into.
+    QByteArray m_buffer;
     pugi::xml_document m_doc;
     ParseError m_error;
 };

@@ -153,7 +153,7 @@ com::Expected<void> StoreDocument::load() {
             m_doc = std::move(doc);
             pin(fd);
             m_elementsValid = false;
-            // The indexes are built with the load, so that no later call pays for them.
+            // The list is built with the load, so that no walk pays for it.
             if (!m_textAttribute.isEmpty() || !m_numberAttribute.isEmpty())
                 elements();
             m_journalAt = {};
@@ -221,10 +221,12 @@ bool StoreDocument::takeJournal() {
 }
 
 std::vector<StoreDocument::Slot>& StoreDocument::elements() {
-    if (!m_elementsValid) {
-        m_elements.clear();
+    if (!m_elementsValid || m_nextSeq >= HashIndex::kIdLimit) {
+        // The old list's memory goes too: a store that shrank keeps no room for the old size.
+        std::vector<Slot>().swap(m_elements);
         m_byText.clear();
         m_byNumber.clear();
+        m_indexed = false;
         m_lastSelected.clear();
         m_nextSeq = 0;
         if (const Element r = m_doc ? root() : Element(); !r.isNull()) {
@@ -232,18 +234,24 @@ std::vector<StoreDocument::Slot>& StoreDocument::elements() {
             for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
                 count += n.type() == pugi::node_element;
             m_elements.reserve(count);
-            if (!m_textAttribute.isEmpty())
-                m_byText.reserve(count);
-        }
-        if (const Element r = m_doc ? root() : Element(); !r.isNull())
             for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
-                if (n.type() == pugi::node_element) {
+                if (n.type() == pugi::node_element)
                     m_elements.push_back({n, m_nextSeq++});
-                    index(m_elements.back());
-                }
+        }
         m_elementsValid = true;
     }
     return m_elements;
+}
+
+void StoreDocument::buildIndexes() {
+    elements();
+    if (m_indexed)
+        return;
+    m_indexed = true;
+    if (!m_textAttribute.isEmpty())
+        m_byText.reserve(m_elements.size());
+    for (const Slot& slot : m_elements)
+        index(slot);
 }
 
 namespace {
@@ -263,20 +271,25 @@ std::optional<double> StoreDocument::indexedNumber(const Slot& slot) const {
 }
 
 void StoreDocument::index(const Slot& slot) {
+    if (!m_indexed)
+        return;
     if (!m_textAttribute.isEmpty())
         m_byText.insert(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
                         slot.seq);
     const std::optional<double> n = indexedNumber(slot);
     if (!n)
         return;
-    std::vector<std::uint64_t>& seqs = m_byNumber[*n];
-    if (seqs.empty() || seqs.back() < slot.seq)
-        seqs.push_back(slot.seq);
+    const auto seq = std::uint32_t(slot.seq);
+    std::vector<std::uint32_t>& seqs = m_byNumber[*n];
+    if (seqs.empty() || seqs.back() < seq)
+        seqs.push_back(seq);
     else
-        seqs.insert(std::lower_bound(seqs.begin(), seqs.end(), slot.seq), slot.seq);
+        seqs.insert(std::lower_bound(seqs.begin(), seqs.end(), seq), seq);
 }
 
 void StoreDocument::unindex(const Slot& slot) {
+    if (!m_indexed)
+        return;
     if (!m_textAttribute.isEmpty())
         m_byText.erase(textHash(slot.node.attribute(m_textAttribute.constData()).value()),
                        slot.seq);
@@ -286,8 +299,8 @@ void StoreDocument::unindex(const Slot& slot) {
     const auto found = m_byNumber.find(*n);
     if (found == m_byNumber.end())
         return;
-    std::vector<std::uint64_t>& seqs = found->second;
-    const auto it = std::lower_bound(seqs.begin(), seqs.end(), slot.seq);
+    std::vector<std::uint32_t>& seqs = found->second;
+    const auto it = std::lower_bound(seqs.begin(), seqs.end(), std::uint32_t(slot.seq));
     if (it != seqs.end() && *it == slot.seq)
         seqs.erase(it);
     if (seqs.empty())
@@ -312,7 +325,7 @@ void StoreDocument::setIndexedAttributes(QByteArray text, QByteArray number) {
 
 std::vector<std::int64_t> StoreDocument::positionsWithText(const QByteArray& text) {
     std::vector<std::int64_t> out;
-    elements();
+    buildIndexes();
     if (m_textAttribute.isEmpty())
         return out;
     m_byText.forEach(textHash(text.constData()), [&](std::uint64_t seq) {
@@ -330,7 +343,7 @@ std::vector<std::int64_t> StoreDocument::positionsWithText(const QByteArray& tex
 
 std::vector<std::int64_t> StoreDocument::positionsWithNumber(double number) {
     std::vector<std::int64_t> out;
-    elements();
+    buildIndexes();
     const auto found = m_byNumber.find(number);
     if (found == m_byNumber.end())
         return out;

@@ -200,8 +200,13 @@ private:
         pugi::xml_node node;
         std::uint64_t seq = 0;
     };
-    // The list and the indexes, rebuilt from the document when they were dropped.
+    // The list, rebuilt from the document when it was dropped (and before seqs outgrow what
+    // the indexes hold).
     std::vector<Slot>& elements();
+    // The indexes, built from the list on their first use: a bulk change straight after the
+    // open (an import) never pays for them.
+    void buildIndexes();
+    // Keep a slot in the indexes, once they are built.
     void index(const Slot& slot);
     void unindex(const Slot& slot);
     // The slot's number attribute as XPath reads it; nullopt when there is none or it is
@@ -248,12 +253,14 @@ private:
     // root's element children by position; rebuilt after a load or a whole change.
     std::vector<Slot> m_elements;
     bool m_elementsValid = false;
+    bool m_indexed = false;
     std::uint64_t m_nextSeq = 0;
     QByteArray m_textAttribute, m_numberAttribute;
     // Hash of the text attribute's UTF-8 (absent: of the empty text) to the slot's seq.
     HashIndex m_byText;
-    // XPath number of the number attribute (NaN left out) to seqs, sorted.
-    std::unordered_map<double, std::vector<std::uint64_t>> m_byNumber;
+    // XPath number of the number attribute (NaN left out) to seqs, sorted; seqs stay below
+    // HashIndex::kIdLimit, so 4 bytes each.
+    std::unordered_map<double, std::vector<std::uint32_t>> m_byNumber;
     // What the last simple select found: a node and its place, for positionOf().
     std::vector<std::pair<pugi::xml_node, std::int64_t>> m_lastSelected;
     // What commit() applied in the change that runs now.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 using xml::JournalEntry;
@@ -65,30 +66,31 @@ struct Store {
 class TestStoreQuery : public QObject {
     Q_OBJECT
 
+    static constexpr const char* kQueries[] = {
+        "Object",
+        "Object[2]",
+        "Object[0]",
+        "Object[@Word = 'a']",
+        "Object[@Word='a'][2]",
+        "Object[@Word = concat('b', \"'q\", '\"')]",
+        "Object[@Word = '']",
+        "Object[string(@Word) = '']",
+        "Object[@NumericEquivalent = 18]",
+        "Object[@NumericEquivalent = -5]",
+        "Object[@NumericEquivalent = 0]",
+        "Object[@NumericEquivalent = '18']",
+        "Object[@Sent = '0']",
+        "Object[string(@Word) = 'a' and string(@Note) = 'n' and string(@Cypher) = "
+        "'Heb'][1]",
+        "Object[string(@Word) = 'c' and string(@Note) = '' and string(@Cypher) = "
+        "'GoN'][1]",
+        "Object[@Word = 'a' and @NumericEquivalent = 18]",
+        "Other[@Word = 'a']",
+        "FileDescription",
+    };
     void queries() {
         QTest::addColumn<QString>("query");
-        for (const char* q : {
-                 "Object",
-                 "Object[2]",
-                 "Object[0]",
-                 "Object[@Word = 'a']",
-                 "Object[@Word='a'][2]",
-                 "Object[@Word = concat('b', \"'q\", '\"')]",
-                 "Object[@Word = '']",
-                 "Object[string(@Word) = '']",
-                 "Object[@NumericEquivalent = 18]",
-                 "Object[@NumericEquivalent = -5]",
-                 "Object[@NumericEquivalent = 0]",
-                 "Object[@NumericEquivalent = '18']",
-                 "Object[@Sent = '0']",
-                 "Object[string(@Word) = 'a' and string(@Note) = 'n' and string(@Cypher) = "
-                 "'Heb'][1]",
-                 "Object[string(@Word) = 'c' and string(@Note) = '' and string(@Cypher) = "
-                 "'GoN'][1]",
-                 "Object[@Word = 'a' and @NumericEquivalent = 18]",
-                 "Other[@Word = 'a']",
-                 "FileDescription",
-             })
+        for (const char* q : kQueries)
             QTest::newRow(q) << QString::fromUtf8(q);
     }
 
@@ -103,11 +105,25 @@ private slots:
         QCOMPARE(mine, theirs);
     }
 
-    // The list and indexes follow every kind of journalled change.
-    void sameNodesAfterChanges_data() { queries(); }
+    // The list and indexes follow every kind of journalled change, whether the indexes were
+    // built before the changes (by a query) or are built after them.
+    void sameNodesAfterChanges_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("indexFirst");
+        for (const char* q : kQueries)
+            for (const bool first : {false, true})
+                QTest::addRow("%s, indexed %s", q, first ? "first" : "after")
+                    << QString::fromUtf8(q) << first;
+    }
     void sameNodesAfterChanges() {
         QFETCH(QString, query);
+        QFETCH(bool, indexFirst);
         Store s;
+        if (indexFirst) {
+            const auto [mine, theirs] = s.both(QStringLiteral("Object[@Word = 'a' and "
+                                                              "@NumericEquivalent = 18]"));
+            QCOMPARE(mine, theirs);
+        }
         using Kind = JournalEntry::Kind;
         const JournalEntry changes[] = {
             {Kind::Append,
@@ -133,6 +149,50 @@ private slots:
         }
         const auto [mine, theirs] = s.both(query);
         QCOMPARE(mine, theirs);
+    }
+
+    // Words added past the room the index was built with are found, and so are the first.
+    void lookupsAfterTheIndexGrows() {
+        Store s;
+        QCOMPARE(s.both(QStringLiteral("Object[@Word = 'e']")).first.size(), std::size_t(1));
+        for (int i = 0; i < 300; ++i) {
+            const JournalEntry add{JournalEntry::Kind::Append,
+                                   12 + i,
+                                   {},
+                                   {{"Word", QStringLiteral("w%1").arg(i)},
+                                    {"NumericEquivalent", QString::number(1000 + i)}},
+                                   "Object"};
+            QCOMPARE(s.store.change(s.error, [&] { return !s.store.commit(add); }), com::S_OK);
+        }
+        for (const QString& q :
+             {QStringLiteral("Object[@Word = 'e']"), QStringLiteral("Object[@Word = 'w0']"),
+              QStringLiteral("Object[@Word = 'w299']"),
+              QStringLiteral("Object[@NumericEquivalent = 1150]")}) {
+            const auto [mine, theirs] = s.both(q);
+            QCOMPARE(mine.size(), std::size_t(1));
+            QCOMPARE(mine, theirs);
+        }
+    }
+
+    // Hashes that differ only above the 32 bits an entry keeps meet in one probe sequence;
+    // a table grown far past its first size still finds every pair, and a removed one goes.
+    void hashIndexKeepsPairsAsItGrows() {
+        xml::HashIndex index;
+        constexpr std::uint64_t kPairs = 100'000;
+        auto hashOf = [](std::uint64_t i) { return (i * 0x9E3779B97F4A7C15ull) ^ (i << 40); };
+        for (std::uint64_t i = 0; i < kPairs; ++i)
+            index.insert(hashOf(i), i);
+        index.insert(hashOf(7) ^ (std::uint64_t(1) << 50), kPairs);
+        QVERIFY(index.erase(hashOf(5), 5));
+        QVERIFY(!index.erase(hashOf(5), 5));
+        for (std::uint64_t i = 0; i < kPairs; ++i) {
+            std::vector<std::uint64_t> ids;
+            index.forEach(hashOf(i), [&](std::uint64_t id) { ids.push_back(id); });
+            if (i == 5)
+                QVERIFY(ids.empty());
+            else if (std::find(ids.begin(), ids.end(), i) == ids.end())
+                QFAIL(qPrintable(QStringLiteral("pair %1 not found").arg(i)));
+        }
     }
 
     // Other forms go to the XPath engine.

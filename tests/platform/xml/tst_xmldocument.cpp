@@ -71,6 +71,9 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("where");
         QTest::newRow("unclosed") << QByteArray("<root>\n  <a>\n</root>") << "line 3, column";
+        // A store's parse ends its names in the text itself: the place is counted before.
+        QTest::newRow("line end after a name")
+            << QByteArray("<root\n><a\nb='1'>\n</root>") << "line 4, column";
         QTest::newRow("not XML") << QByteArray("hello world") << "line 1, column";
         QTest::newRow("empty") << QByteArray() << "line 1, column 1";
         QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe<", 5) << "line 1";
@@ -88,6 +91,16 @@ private slots:
         const QString stored = parseErrorText(doc.parseError().errorCode, doc.parseError().reason);
         QVERIFY(stored.startsWith(QStringLiteral("Error: \n  HRESULT = 0xc00ce")));
         QVERIFY(stored.endsWith(QStringLiteral("\n")));
+        // The same text as a store file.
+        QTemporaryDir dir;
+        QFile file(dir.filePath("store.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        Document store;
+        QVERIFY(!store.load(file.fileName()));
+        QVERIFY(store.childNodes().empty());
+        QVERIFY2(store.parseError().reason.contains(where), qPrintable(store.parseError().reason));
     }
 
     void missingFile() {
