@@ -111,6 +111,15 @@ public:
     std::optional<QString> commit(const QList<Upload>& uploads, qint64 nowMs);
     std::optional<QString> commit(const QList<const KeyedUpload*>& uploads, qint64 nowMs);
 
+    // Appends the words to the staging table in one transaction: a commit that writes the
+    // table's last page or two instead of pages of every index. They are committed, but
+    // counted and found only once mergeStaged() has moved them. PostgreSQL: commit().
+    std::optional<QString> stage(const QList<const KeyedUpload*>& uploads, qint64 nowMs);
+
+    // Moves every staged word into the words table, counted as commit() counts, in one
+    // transaction; how many staged rows it moved. Nothing to do on PostgreSQL.
+    std::variant<qint64, QString> mergeStaged();
+
     std::variant<SearchResult, QString> search(const Search& search);
     std::variant<Stats, QString> stats();
 
