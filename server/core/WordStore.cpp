@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -14,6 +15,8 @@
 #include <QVariant>
 #include <atomic>
 #include <map>
+#include <sqlite3.h>
+#include <utility>
 
 namespace dv::server {
 
@@ -151,12 +154,27 @@ std::atomic<int> storeCounter{0};
 constexpr qsizetype maxRowsPerUpsert = 64;
 
 // The writer's statements, prepared once per connection: a group's commit then parses no SQL.
+// A statement on SQLite's own interface, finalized with its owner (before the connection
+// closes).
+struct NativeStatement {
+    sqlite3_stmt* stmt = nullptr;
+    NativeStatement() = default;
+    NativeStatement(NativeStatement&& other) noexcept
+        : stmt(std::exchange(other.stmt, nullptr)) {}
+    NativeStatement& operator=(NativeStatement&&) = delete;
+    ~NativeStatement() { sqlite3_finalize(stmt); }
+};
+
 struct WriterStatements {
     std::map<qsizetype, QSqlQuery> upserts; // by rows per statement
-    std::map<qsizetype, QSqlQuery> stages;  // likewise, into staged_words
     QSqlQuery count;
     QSqlQuery begin; // SQLite only: PostgreSQL cannot prepare BEGIN and COMMIT
     QSqlQuery commit;
+    // The staging path, on SQLite's own interface: Qt's statements cost a QVariant and a
+    // conversion from UTF-16 per value, a large share of the writer's time per group.
+    std::map<qsizetype, NativeStatement> stages; // by rows per statement
+    NativeStatement nativeBegin;
+    NativeStatement nativeCommit;
 };
 thread_local std::map<QString, WriterStatements> writerStatements;
 
@@ -167,7 +185,7 @@ WriterStatements* writerStatementsFor(const QSqlDatabase& db, bool sqlite, QStri
     auto found = writerStatements.find(name);
     if (found != writerStatements.end())
         return &found->second;
-    WriterStatements w{{}, {}, QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)};
+    WriterStatements w{{}, QSqlQuery(db), QSqlQuery(db), QSqlQuery(db), {}, {}, {}};
     const auto prepare = [&](QSqlQuery& q, const QString& sql) {
         if (q.prepare(sql))
             return true;
@@ -455,7 +473,11 @@ std::variant<int, QString> WordStore::schemaVersion() {
 KeyedUpload::KeyedUpload(const Upload& u)
     : upload(&u)
     , digest(dv::server::digest(u))
-    , key(wordKey(u.word)) {}
+    , key(wordKey(u.word))
+    , word8(u.word.toUtf8())
+    , key8(key.toUtf8())
+    , cypher8(u.cypher.toUtf8())
+    , note8(u.note.toUtf8()) {}
 
 std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 nowMs) {
     std::vector<KeyedUpload> keyed(uploads.begin(), uploads.end());
@@ -565,12 +587,10 @@ std::optional<QString> WordStore::stage(const QList<const KeyedUpload*>& uploads
     if (name.isEmpty())
         return openError;
     QSqlDatabase db = QSqlDatabase::database(name, false);
-    const auto fail = [&](const QSqlQuery& failed) {
-        const QString error = describe(failed.lastError());
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        dropConnection(name);
-        return error;
-    };
+    const QVariant handleValue = db.driver()->handle();
+    if (qstrcmp(handleValue.typeName(), "sqlite3*") != 0)
+        return QStringLiteral("the SQLite driver gives no handle");
+    sqlite3* const handle = *static_cast<sqlite3* const*>(handleValue.constData());
     QString prepareError;
     WriterStatements* statements = writerStatementsFor(db, true, &prepareError);
     if (!statements) {
@@ -578,38 +598,59 @@ std::optional<QString> WordStore::stage(const QList<const KeyedUpload*>& uploads
         return prepareError;
     }
     WriterStatements& w = *statements;
+    const auto fail = [&] {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        dropConnection(name);
+        return error;
+    };
+    const auto prepared = [&](NativeStatement& s, const QByteArray& sql) {
+        return s.stmt ||
+               sqlite3_prepare_v3(handle, sql.constData(), int(sql.size()),
+                                  SQLITE_PREPARE_PERSISTENT, &s.stmt, nullptr) == SQLITE_OK;
+    };
+    const auto run = [&](NativeStatement& s) {
+        const bool done = sqlite3_step(s.stmt) == SQLITE_DONE;
+        if (done)
+            sqlite3_reset(s.stmt);
+        return done;
+    };
     QHash<QByteArray, qsizetype> index;
     const QList<GroupRow> rows = distinctRows(uploads, &index);
-    if (!w.begin.exec())
-        return fail(w.begin);
+    if (!prepared(w.nativeBegin, "BEGIN IMMEDIATE") || !prepared(w.nativeCommit, "COMMIT") ||
+        !run(w.nativeBegin))
+        return fail();
     for (qsizetype first = 0; first < rows.size();) {
         const qsizetype n = chunkFor(rows.size() - first);
-        auto statement = w.stages.find(n);
-        if (statement == w.stages.end()) {
-            statement = w.stages.emplace(n, QSqlQuery(db)).first;
-            if (!statement->second.prepare(stageSql(n)))
-                return fail(statement->second);
-        }
-        QSqlQuery& q = statement->second;
-        for (qsizetype i = 0; i < n; ++i) {
+        NativeStatement& q = w.stages[n];
+        if (!prepared(q, stageSql(n).toUtf8()))
+            return fail();
+        const auto text = [&](int at, const QByteArray& t) {
+            return sqlite3_bind_text(q.stmt, at, t.constData(), int(t.size()), SQLITE_STATIC);
+        };
+        int bound = SQLITE_OK;
+        for (qsizetype i = 0; i < n && bound == SQLITE_OK; ++i) {
             const GroupRow& r = rows[first + i];
-            const Upload& u = *r.keyed->upload;
-            const int at = int(i) * 8;
-            q.bindValue(at, r.keyed->digest);
-            q.bindValue(at + 1, u.word);
-            q.bindValue(at + 2, r.keyed->key);
-            q.bindValue(at + 3, u.value);
-            q.bindValue(at + 4, nonNull(u.cypher));
-            q.bindValue(at + 5, nonNull(u.note));
-            q.bindValue(at + 6, r.sent);
-            q.bindValue(at + 7, nowMs);
+            const KeyedUpload& k = *r.keyed;
+            const int at = int(i) * 8 + 1;
+            bound = sqlite3_bind_blob(q.stmt, at, k.digest.constData(), int(k.digest.size()),
+                                      SQLITE_STATIC);
+            bound = bound ? bound : text(at + 1, k.word8);
+            bound = bound ? bound : text(at + 2, k.key8);
+            bound = bound ? bound : sqlite3_bind_int(q.stmt, at + 3, k.upload->value);
+            bound = bound ? bound : text(at + 4, k.cypher8);
+            bound = bound ? bound : text(at + 5, k.note8);
+            bound = bound ? bound : sqlite3_bind_int64(q.stmt, at + 6, r.sent);
+            bound = bound ? bound : sqlite3_bind_int64(q.stmt, at + 7, nowMs);
         }
-        if (!q.exec())
-            return fail(q);
+        if (bound != SQLITE_OK || !run(q)) {
+            const QString error = fail();
+            return error;
+        }
         first += n;
     }
-    if (!w.commit.exec())
-        return fail(w.commit);
+    if (!run(w.nativeCommit))
+        return fail();
     return std::nullopt;
 }
 

@@ -79,6 +79,8 @@ struct KeyedUpload {
     const Upload* upload;
     QByteArray digest; // of the four fields: the same digest is the same upload
     QString key;       // the folded word, cut to the length the word index holds
+    // The texts in UTF-8, as SQLite keeps them.
+    QByteArray word8, key8, cypher8, note8;
 };
 
 // What a checkpoint of SQLite's log did, in pages; -1 when the database keeps no log.
