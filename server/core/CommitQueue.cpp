@@ -12,8 +12,7 @@ CommitQueue::CommitQueue(WordStore& store, int maxGroup, int restartPages, int m
     , staging_(store.config().kind == DatabaseConfig::Kind::Sqlite)
     , mergeRows_(mergeRows)
     , mergeIdle_(mergeIdle) {
-    if (!staging_)
-        staged_ = 0;
+    leftovers_ = staging_;
     if (store_.config().kind == DatabaseConfig::Kind::Sqlite) {
         store_.leaveCheckpointsToCaller();
         checkpointer_ = std::thread([this] { checkpoints(); });
@@ -58,10 +57,10 @@ void CommitQueue::stop() {
 }
 
 std::optional<QString> CommitQueue::sync() {
-    if (staged_ == 0)
+    if (!mayHaveStaged())
         return std::nullopt;
     std::unique_lock lock(mutex_);
-    if (staged_ == 0)
+    if (!mayHaveStaged())
         return std::nullopt;
     // A merge under way began after every word answered so far was staged: it will do.
     const std::uint64_t target = mergeRounds_ + 1;
@@ -103,7 +102,7 @@ void CommitQueue::run() {
     };
     for (;;) {
         writerWaiting_ = true;
-        if (active && staged_ > 0) {
+        if (active && mayHaveStaged()) {
             if (!work_.wait_for(lock, mergeIdle_, ready))
                 mergeWanted_ = true; // nothing came for a while
         } else {
@@ -125,7 +124,7 @@ void CommitQueue::run() {
             continue;
         }
         const bool last = stopping_ && waiting_.empty();
-        if (staging_ && (mergeWanted_ || (last && active && staged_ > 0))) {
+        if (staging_ && (mergeWanted_ || (last && active && mayHaveStaged()))) {
             active = true;
             merge(lock);
             if (last)
@@ -182,6 +181,7 @@ void CommitQueue::merge(std::unique_lock<std::mutex>& lock) {
     ++mergeRounds_;
     if (const auto* moved = std::get_if<qint64>(&done)) {
         staged_ = 0;
+        leftovers_ = false;
         mergeError_.clear();
         if (*moved > 0) {
             ++merges_;

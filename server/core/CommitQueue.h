@@ -78,12 +78,14 @@ private:
     std::deque<Pending*> waiting_;
     bool stopping_ = false;
     std::uint64_t groups_ = 0;
-    // Staging, SQLite only. staged_ is written by the writer alone; until its first merge it
-    // also stands for rows an earlier run may have left.
+    // Staging, SQLite only: rows staged since the last merge (written by the writer alone),
+    // and whether an earlier run may have left some, until the first merge.
     const bool staging_;
     const int mergeRows_;
     const std::chrono::milliseconds mergeIdle_;
-    std::atomic<std::int64_t> staged_{1};
+    std::atomic<std::int64_t> staged_{0};
+    std::atomic<bool> leftovers_{false};
+    bool mayHaveStaged() const { return staged_ > 0 || leftovers_; }
     bool mergeWanted_ = false;
     bool merging_ = false;
     bool writerGone_ = false;

@@ -847,6 +847,9 @@ void WordStore::closeThreadConnection() {
 void WordStore::closeAll() {
     QMutexLocker lock(&mutex_);
     for (const QString& name : std::as_const(connections_)) {
+        // SQLite closes no connection that has statements left; other threads let go of
+        // theirs in closeThreadConnection().
+        writerStatements.erase(name);
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             db.close();
