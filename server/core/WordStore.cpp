@@ -643,10 +643,8 @@ std::optional<QString> WordStore::stage(const QList<const KeyedUpload*>& uploads
             bound = bound ? bound : sqlite3_bind_int64(q.stmt, at + 6, r.sent);
             bound = bound ? bound : sqlite3_bind_int64(q.stmt, at + 7, nowMs);
         }
-        if (bound != SQLITE_OK || !run(q)) {
-            const QString error = fail();
-            return error;
-        }
+        if (bound != SQLITE_OK || !run(q))
+            return fail();
         first += n;
     }
     if (!run(w.nativeCommit))
