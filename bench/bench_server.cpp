@@ -116,6 +116,19 @@ int uploadBurst(const Server& server, int perClient, int round) {
     return failed;
 }
 
+// Whether /api/stats answers 200.
+bool countsAnswered(const Server& server) {
+    CURL* h = curl_easy_init();
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardBody);
+    const std::string url = server.url("/api/stats");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    long status = 0;
+    if (curl_easy_perform(h) == CURLE_OK)
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(h);
+    return status == 200;
+}
+
 // Arg 1: stored in SQLite; arg 0: answered 200 without storing (--discard).
 void BM_Uploads(benchmark::State& state) {
     QTemporaryDir data;
@@ -128,8 +141,13 @@ void BM_Uploads(benchmark::State& state) {
     const auto rest = memoryOf(server.pid());
     constexpr int perClient = 500;
     int round = 0, failed = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         failed += uploadBurst(server, perClient, round++);
+        // The counts wait for every stored word to be merged where searches find it, so the
+        // time includes that work.
+        if (store && !countsAnswered(server))
+            ++failed;
+    }
     if (failed)
         state.SkipWithError("some uploads were not answered 200");
     const auto loaded = memoryOf(server.pid());

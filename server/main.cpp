@@ -136,6 +136,14 @@ int main(int argc, char** argv) {
     store.closeThreadConnection();
 
     CommitQueue queue(store);
+    // Words an earlier run committed to the staging table but did not merge (a crash).
+    if (!options.discard)
+        if (auto error = queue.sync()) {
+            queue.stop();
+            store.closeAll();
+            fail(QStringLiteral("cannot merge the staged words in %1: %2")
+                     .arg(store.config().displayName(), *error));
+        }
     HttpService service(options, store, queue);
     const auto bound = service.bind();
     if (auto* error = std::get_if<QString>(&bound))

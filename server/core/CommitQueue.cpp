@@ -4,10 +4,15 @@
 
 namespace dv::server {
 
-CommitQueue::CommitQueue(WordStore& store, int maxGroup, int restartPages)
+CommitQueue::CommitQueue(WordStore& store, int maxGroup, int restartPages, int mergeRows,
+                         std::chrono::milliseconds mergeIdle)
     : store_(store)
     , maxGroup_(maxGroup)
-    , restartPages_(restartPages) {
+    , restartPages_(restartPages)
+    , staging_(store.config().kind == DatabaseConfig::Kind::Sqlite)
+    , mergeRows_(mergeRows)
+    , mergeIdle_(mergeIdle) {
+    leftovers_ = staging_;
     if (store_.config().kind == DatabaseConfig::Kind::Sqlite) {
         store_.leaveCheckpointsToCaller();
         checkpointer_ = std::thread([this] { checkpoints(); });
@@ -51,6 +56,32 @@ void CommitQueue::stop() {
         checkpointer_.join();
 }
 
+std::optional<QString> CommitQueue::sync() {
+    if (!mayHaveStaged())
+        return std::nullopt;
+    std::unique_lock lock(mutex_);
+    if (!mayHaveStaged())
+        return std::nullopt;
+    // A merge under way began after every word answered so far was staged: it will do.
+    const std::uint64_t target = mergeRounds_ + 1;
+    if (!merging_) {
+        mergeWanted_ = true;
+        if (writerWaiting_)
+            work_.notify_one();
+    }
+    merged_.wait(lock, [&] { return mergeRounds_ >= target || writerGone_; });
+    if (mergeRounds_ < target)
+        return QStringLiteral("the server is stopping");
+    if (!mergeError_.isEmpty())
+        return mergeError_;
+    return std::nullopt;
+}
+
+std::uint64_t CommitQueue::merges() const {
+    std::lock_guard lock(mutex_);
+    return merges_;
+}
+
 std::uint64_t CommitQueue::groupsCommitted() const {
     std::lock_guard lock(mutex_);
     return groups_;
@@ -63,9 +94,20 @@ std::uint64_t CommitQueue::logRestarts() const {
 
 void CommitQueue::run() {
     std::unique_lock lock(mutex_);
+    // Whether anyone used the queue: until then the database is left alone (a server that
+    // stores nothing never opens it).
+    bool active = false;
+    const auto ready = [&] {
+        return stopping_ || !waiting_.empty() || restartWanted_ || mergeWanted_;
+    };
     for (;;) {
         writerWaiting_ = true;
-        work_.wait(lock, [&] { return stopping_ || !waiting_.empty() || restartWanted_; });
+        if (active && mayHaveStaged()) {
+            if (!work_.wait_for(lock, mergeIdle_, ready))
+                mergeWanted_ = true; // nothing came for a while
+        } else {
+            work_.wait(lock, ready);
+        }
         writerWaiting_ = false;
         if (restartWanted_) {
             // Only this thread writes: the copy finishes what the checkpoint thread left, and
@@ -81,8 +123,17 @@ void CommitQueue::run() {
                 checkpointWork_.notify_one();
             continue;
         }
+        const bool last = stopping_ && waiting_.empty();
+        if (staging_ && (mergeWanted_ || (last && active && mayHaveStaged()))) {
+            active = true;
+            merge(lock);
+            if (last)
+                break; // what a failed merge left stays staged for the next start
+            continue;
+        }
         if (waiting_.empty())
             break; // stopping, and nothing left to commit
+        active = true;
         QList<Pending*> group;
         while (!waiting_.empty() && group.size() < maxGroup_) {
             group.append(waiting_.front());
@@ -93,7 +144,11 @@ void CommitQueue::run() {
         uploads.reserve(group.size());
         for (const Pending* p : group)
             uploads.append(&p->keyed);
-        const auto failure = store_.commit(uploads, QDateTime::currentMSecsSinceEpoch());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto failure = staging_ ? store_.stage(uploads, now) : store_.commit(uploads, now);
+        // Counted before anyone hears of it, so that a search that follows merges it.
+        if (!failure && staging_)
+            staged_ += group.size();
         for (Pending* p : group) {
             p->ok = !failure;
             if (failure)
@@ -106,10 +161,38 @@ void CommitQueue::run() {
             committedSinceCheckpoint_ = true;
             if (checkpointerWaiting_)
                 checkpointWork_.notify_one();
+            if (staging_ && staged_ >= mergeRows_)
+                mergeWanted_ = true;
         }
     }
+    writerGone_ = true;
+    merged_.notify_all();
     lock.unlock();
     store_.closeThreadConnection();
+}
+
+void CommitQueue::merge(std::unique_lock<std::mutex>& lock) {
+    mergeWanted_ = false;
+    merging_ = true;
+    lock.unlock();
+    const auto done = store_.mergeStaged();
+    lock.lock();
+    merging_ = false;
+    ++mergeRounds_;
+    if (const auto* moved = std::get_if<qint64>(&done)) {
+        staged_ = 0;
+        leftovers_ = false;
+        mergeError_.clear();
+        if (*moved > 0) {
+            ++merges_;
+            committedSinceCheckpoint_ = true;
+            if (checkpointerWaiting_)
+                checkpointWork_.notify_one();
+        }
+    } else {
+        mergeError_ = std::get<QString>(done);
+    }
+    merged_.notify_all();
 }
 
 void CommitQueue::checkpoints() {

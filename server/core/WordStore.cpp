@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -14,6 +15,8 @@
 #include <QVariant>
 #include <atomic>
 #include <map>
+#include <sqlite3.h>
+#include <utility>
 
 namespace dv::server {
 
@@ -93,6 +96,16 @@ const QList<Migration>& migrations() {
           QStringLiteral("CREATE INDEX words_value ON words (value, id, cypher)")},
          {QStringLiteral("DROP INDEX words_value"), QStringLiteral("DROP INDEX words_cypher_value"),
           QStringLiteral("CREATE INDEX words_value ON words (value, id, cypher)")}},
+        // SQLite's writer commits each group here, at the table's tail with no index, and
+        // moves the rows into words in large transactions, so that an index page is written
+        // once for many words. PostgreSQL's servers share one database and each must see the
+        // others' words at once: they store into words directly.
+        {5,
+         {QStringLiteral("CREATE TABLE staged_words (id INTEGER PRIMARY KEY, digest BLOB NOT NULL, "
+                         "word TEXT NOT NULL, word_key TEXT NOT NULL, value INTEGER NOT NULL, "
+                         "cypher TEXT NOT NULL, note TEXT NOT NULL, seen INTEGER NOT NULL, at "
+                         "INTEGER NOT NULL)")},
+         {}},
     };
     return list;
 }
@@ -141,13 +154,54 @@ std::atomic<int> storeCounter{0};
 constexpr qsizetype maxRowsPerUpsert = 64;
 
 // The writer's statements, prepared once per connection: a group's commit then parses no SQL.
+// A statement on SQLite's own interface, finalized with its owner (before the connection
+// closes).
+struct NativeStatement {
+    sqlite3_stmt* stmt = nullptr;
+    NativeStatement() = default;
+    NativeStatement(NativeStatement&& other) noexcept
+        : stmt(std::exchange(other.stmt, nullptr)) {}
+    NativeStatement& operator=(NativeStatement&&) = delete;
+    ~NativeStatement() { sqlite3_finalize(stmt); }
+};
+
 struct WriterStatements {
     std::map<qsizetype, QSqlQuery> upserts; // by rows per statement
     QSqlQuery count;
     QSqlQuery begin; // SQLite only: PostgreSQL cannot prepare BEGIN and COMMIT
     QSqlQuery commit;
+    // The staging path, on SQLite's own interface: Qt's statements cost a QVariant and a
+    // conversion from UTF-16 per value, a large share of the writer's time per group.
+    std::map<qsizetype, NativeStatement> stages; // by rows per statement
+    NativeStatement nativeBegin;
+    NativeStatement nativeCommit;
 };
 thread_local std::map<QString, WriterStatements> writerStatements;
+
+// The calling thread's prepared statements on db; nullptr, and why in *error, when one
+// cannot be prepared.
+WriterStatements* writerStatementsFor(const QSqlDatabase& db, bool sqlite, QString* error) {
+    const QString name = db.connectionName();
+    auto found = writerStatements.find(name);
+    if (found != writerStatements.end())
+        return &found->second;
+    WriterStatements w{{}, QSqlQuery(db), QSqlQuery(db), QSqlQuery(db), {}, {}, {}};
+    const auto prepare = [&](QSqlQuery& q, const QString& sql) {
+        if (q.prepare(sql))
+            return true;
+        *error = describe(q.lastError());
+        return false;
+    };
+    if (!prepare(w.count,
+                 QStringLiteral("INSERT INTO cypher_counts (cypher, words, uploads) VALUES (?, ?, "
+                                "?) ON CONFLICT (cypher) DO UPDATE SET words = cypher_counts.words "
+                                "+ excluded.words, uploads = cypher_counts.uploads + "
+                                "excluded.uploads")) ||
+        (sqlite && !prepare(w.begin, QStringLiteral("BEGIN IMMEDIATE"))) ||
+        (sqlite && !prepare(w.commit, QStringLiteral("COMMIT"))))
+        return nullptr;
+    return &writerStatements.emplace(name, std::move(w)).first->second;
+}
 
 // Stores `rows` words at once; a word sent twice in one group arrives as one row with its
 // count. The rows come back as (digest, seen), in no set order.
@@ -160,6 +214,48 @@ QString upsertSql(qsizetype rows) {
     return sql + QStringLiteral(" ON CONFLICT (word_key, digest) DO UPDATE SET seen = words.seen + "
                                 "excluded.seen, last_seen = excluded.last_seen RETURNING digest, "
                                 "seen");
+}
+
+// Appends `rows` words to staged_words at once.
+QString stageSql(qsizetype rows) {
+    QString sql = QStringLiteral("INSERT INTO staged_words (digest, word, word_key, value, cypher, "
+                                 "note, seen, at) VALUES ");
+    for (qsizetype i = 0; i < rows; ++i)
+        sql += i ? QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?)")
+                 : QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
+    return sql;
+}
+
+// One row per distinct word of a group, with how often the group brought it.
+struct GroupRow {
+    const KeyedUpload* keyed;
+    qint64 sent;
+    bool added = false;
+};
+
+QList<GroupRow> distinctRows(const QList<const KeyedUpload*>& uploads,
+                             QHash<QByteArray, qsizetype>* index) {
+    index->reserve(uploads.size());
+    QList<GroupRow> rows;
+    rows.reserve(uploads.size());
+    for (const KeyedUpload* k : uploads) {
+        const auto it = index->constFind(k->digest);
+        if (it == index->constEnd()) {
+            index->insert(k->digest, rows.size());
+            rows.append(GroupRow{k, 1});
+        } else {
+            ++rows[*it].sent;
+        }
+    }
+    return rows;
+}
+
+// Statement sizes for n rows: 64, 32, ... 1, largest first.
+qsizetype chunkFor(qsizetype n) {
+    qsizetype size = maxRowsPerUpsert;
+    while (size > n)
+        size /= 2;
+    return size;
 }
 
 } // namespace
@@ -377,7 +473,11 @@ std::variant<int, QString> WordStore::schemaVersion() {
 KeyedUpload::KeyedUpload(const Upload& u)
     : upload(&u)
     , digest(dv::server::digest(u))
-    , key(wordKey(u.word)) {}
+    , key(wordKey(u.word))
+    , word8(u.word.toUtf8())
+    , key8(key.toUtf8())
+    , cypher8(u.cypher.toUtf8())
+    , note8(u.note.toUtf8()) {}
 
 std::optional<QString> WordStore::commit(const QList<Upload>& uploads, qint64 nowMs) {
     std::vector<KeyedUpload> keyed(uploads.begin(), uploads.end());
@@ -404,49 +504,22 @@ std::optional<QString> WordStore::commit(const QList<const KeyedUpload*>& upload
         dropConnection(name);
         return error;
     };
-    auto found = writerStatements.find(name);
-    if (found == writerStatements.end()) {
-        WriterStatements w{{}, QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)};
-        if (!w.count.prepare(QStringLiteral(
-                "INSERT INTO cypher_counts (cypher, words, uploads) VALUES (?, ?, ?) ON CONFLICT "
-                "(cypher) DO UPDATE SET words = cypher_counts.words + excluded.words, uploads = "
-                "cypher_counts.uploads + excluded.uploads")))
-            return fail(w.count);
-        if (sqlite && !w.begin.prepare(QStringLiteral("BEGIN IMMEDIATE")))
-            return fail(w.begin);
-        if (sqlite && !w.commit.prepare(QStringLiteral("COMMIT")))
-            return fail(w.commit);
-        found = writerStatements.emplace(name, std::move(w)).first;
+    QString prepareError;
+    WriterStatements* statements = writerStatementsFor(db, sqlite, &prepareError);
+    if (!statements) {
+        dropConnection(name);
+        return prepareError;
     }
-    WriterStatements& w = found->second;
+    WriterStatements& w = *statements;
 
-    // One row per distinct word, with how often this group brought it.
-    struct Row {
-        const KeyedUpload* keyed;
-        qint64 sent;
-        bool added = false;
-    };
     QHash<QByteArray, qsizetype> index;
-    index.reserve(uploads.size());
-    QList<Row> rows;
-    rows.reserve(uploads.size());
-    for (const KeyedUpload* k : uploads) {
-        const auto it = index.constFind(k->digest);
-        if (it == index.constEnd()) {
-            index.insert(k->digest, rows.size());
-            rows.append(Row{k, 1});
-        } else {
-            ++rows[*it].sent;
-        }
-    }
+    QList<GroupRow> rows = distinctRows(uploads, &index);
 
     QSqlQuery control(db);
     if (sqlite ? !w.begin.exec() : !control.exec(QStringLiteral("BEGIN")))
         return fail(sqlite ? w.begin : control);
     for (qsizetype first = 0; first < rows.size();) {
-        qsizetype n = maxRowsPerUpsert;
-        while (n > rows.size() - first)
-            n /= 2;
+        const qsizetype n = chunkFor(rows.size() - first);
         auto statement = w.upserts.find(n);
         if (statement == w.upserts.end()) {
             statement = w.upserts.emplace(n, QSqlQuery(db)).first;
@@ -455,7 +528,7 @@ std::optional<QString> WordStore::commit(const QList<const KeyedUpload*>& upload
         }
         QSqlQuery& q = statement->second;
         for (qsizetype i = 0; i < n; ++i) {
-            const Row& r = rows[first + i];
+            const GroupRow& r = rows[first + i];
             const Upload& u = *r.keyed->upload;
             const int at = int(i) * 9;
             q.bindValue(at, r.keyed->digest);
@@ -476,7 +549,7 @@ std::optional<QString> WordStore::commit(const QList<const KeyedUpload*>& upload
             const auto it = index.constFind(q.value(0).toByteArray());
             if (it == index.constEnd())
                 continue;
-            Row& r = rows[*it];
+            GroupRow& r = rows[*it];
             r.added = q.value(1).toLongLong() == r.sent;
             ++returned;
         }
@@ -486,7 +559,7 @@ std::optional<QString> WordStore::commit(const QList<const KeyedUpload*>& upload
         first += n;
     }
     std::map<QString, std::pair<qint64, qint64>> counts; // cypher: new words, uploads
-    for (const Row& r : std::as_const(rows)) {
+    for (const GroupRow& r : std::as_const(rows)) {
         auto& [words, sent] = counts[nonNull(r.keyed->upload->cypher)];
         words += r.added ? 1 : 0;
         sent += r.sent;
@@ -502,6 +575,136 @@ std::optional<QString> WordStore::commit(const QList<const KeyedUpload*>& upload
     if (sqlite ? !w.commit.exec() : !control.exec(QStringLiteral("COMMIT")))
         return fail(sqlite ? w.commit : control);
     return std::nullopt;
+}
+
+std::optional<QString> WordStore::stage(const QList<const KeyedUpload*>& uploads, qint64 nowMs) {
+    if (uploads.isEmpty())
+        return std::nullopt;
+    if (config_.kind != Kind::Sqlite)
+        return commit(uploads, nowMs);
+    QString openError;
+    const QString name = open(&openError);
+    if (name.isEmpty())
+        return openError;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    const QVariant handleValue = db.driver()->handle();
+    if (qstrcmp(handleValue.typeName(), "sqlite3*") != 0)
+        return QStringLiteral("the SQLite driver gives no handle");
+    sqlite3* const handle = *static_cast<sqlite3* const*>(handleValue.constData());
+    QString prepareError;
+    WriterStatements* statements = writerStatementsFor(db, true, &prepareError);
+    if (!statements) {
+        dropConnection(name);
+        return prepareError;
+    }
+    WriterStatements& w = *statements;
+    const auto fail = [&] {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        dropConnection(name);
+        return error;
+    };
+    const auto prepared = [&](NativeStatement& s, const QByteArray& sql) {
+        return s.stmt ||
+               sqlite3_prepare_v3(handle, sql.constData(), int(sql.size()),
+                                  SQLITE_PREPARE_PERSISTENT, &s.stmt, nullptr) == SQLITE_OK;
+    };
+    const auto run = [&](NativeStatement& s) {
+        const bool done = sqlite3_step(s.stmt) == SQLITE_DONE;
+        if (done)
+            sqlite3_reset(s.stmt);
+        return done;
+    };
+    QHash<QByteArray, qsizetype> index;
+    const QList<GroupRow> rows = distinctRows(uploads, &index);
+    if (!prepared(w.nativeBegin, "BEGIN IMMEDIATE") || !prepared(w.nativeCommit, "COMMIT") ||
+        !run(w.nativeBegin))
+        return fail();
+    for (qsizetype first = 0; first < rows.size();) {
+        const qsizetype n = chunkFor(rows.size() - first);
+        NativeStatement& q = w.stages[n];
+        if (!prepared(q, stageSql(n).toUtf8()))
+            return fail();
+        const auto text = [&](int at, const QByteArray& t) {
+            return sqlite3_bind_text(q.stmt, at, t.constData(), int(t.size()), SQLITE_STATIC);
+        };
+        int bound = SQLITE_OK;
+        for (qsizetype i = 0; i < n && bound == SQLITE_OK; ++i) {
+            const GroupRow& r = rows[first + i];
+            const KeyedUpload& k = *r.keyed;
+            const int at = int(i) * 8 + 1;
+            bound = sqlite3_bind_blob(q.stmt, at, k.digest.constData(), int(k.digest.size()),
+                                      SQLITE_STATIC);
+            bound = bound ? bound : text(at + 1, k.word8);
+            bound = bound ? bound : text(at + 2, k.key8);
+            bound = bound ? bound : sqlite3_bind_int(q.stmt, at + 3, k.upload->value);
+            bound = bound ? bound : text(at + 4, k.cypher8);
+            bound = bound ? bound : text(at + 5, k.note8);
+            bound = bound ? bound : sqlite3_bind_int64(q.stmt, at + 6, r.sent);
+            bound = bound ? bound : sqlite3_bind_int64(q.stmt, at + 7, nowMs);
+        }
+        if (bound != SQLITE_OK || !run(q))
+            return fail();
+        first += n;
+    }
+    if (!run(w.nativeCommit))
+        return fail();
+    return std::nullopt;
+}
+
+std::variant<qint64, QString> WordStore::mergeStaged() {
+    if (config_.kind != Kind::Sqlite)
+        return qint64(0);
+    QString openError;
+    const QString name = open(&openError);
+    if (name.isEmpty())
+        return openError;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    QSqlQuery q(db);
+    const auto fail = [&] {
+        const QString error = describe(q.lastError());
+        q.exec(QStringLiteral("ROLLBACK"));
+        dropConnection(name);
+        return error;
+    };
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail();
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM staged_words")) || !q.next())
+        return fail();
+    const qint64 staged = q.value(0).toLongLong();
+    q.finish();
+    if (staged == 0) {
+        if (!q.exec(QStringLiteral("COMMIT")))
+            return fail();
+        return staged;
+    }
+    // No word is ever deleted, so the rows this merge adds are those past the highest id.
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM words")) || !q.next())
+        return fail();
+    const qint64 lastId = q.value(0).toLongLong();
+    q.finish();
+    // In the order they were staged, so that ids keep the order of arrival; a word staged by
+    // several groups meets its own earlier row and is counted there.
+    if (!q.exec(QStringLiteral(
+            "INSERT INTO words (digest, word, word_key, value, cypher, note, seen, first_seen, "
+            "last_seen) SELECT digest, word, word_key, value, cypher, note, seen, at, at FROM "
+            "staged_words WHERE true ORDER BY id ON CONFLICT (word_key, digest) DO UPDATE SET "
+            "seen = words.seen + excluded.seen, last_seen = excluded.last_seen")))
+        return fail();
+    // In name order, as commit() raises them.
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO cypher_counts (cypher, words, uploads) SELECT s.cypher, "
+            "COALESCE(n.words, 0), s.uploads FROM (SELECT cypher, SUM(seen) AS uploads FROM "
+            "staged_words GROUP BY cypher) AS s LEFT JOIN (SELECT cypher, COUNT(*) AS words FROM "
+            "words WHERE id > ? GROUP BY cypher) AS n ON n.cypher = s.cypher WHERE true ORDER BY "
+            "s.cypher ON CONFLICT (cypher) DO UPDATE SET words = cypher_counts.words + "
+            "excluded.words, uploads = cypher_counts.uploads + excluded.uploads")))
+        return fail();
+    q.addBindValue(lastId);
+    if (!q.exec() || !q.exec(QStringLiteral("DELETE FROM staged_words")) ||
+        !q.exec(QStringLiteral("COMMIT")))
+        return fail();
+    return staged;
 }
 
 std::variant<SearchResult, QString> WordStore::search(const Search& s) {
@@ -642,6 +845,9 @@ void WordStore::closeThreadConnection() {
 void WordStore::closeAll() {
     QMutexLocker lock(&mutex_);
     for (const QString& name : std::as_const(connections_)) {
+        // SQLite closes no connection that has statements left; other threads let go of
+        // theirs in closeThreadConnection().
+        writerStatements.erase(name);
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             db.close();

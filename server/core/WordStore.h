@@ -79,6 +79,8 @@ struct KeyedUpload {
     const Upload* upload;
     QByteArray digest; // of the four fields: the same digest is the same upload
     QString key;       // the folded word, cut to the length the word index holds
+    // The texts in UTF-8, as SQLite keeps them.
+    QByteArray word8, key8, cypher8, note8;
 };
 
 // What a checkpoint of SQLite's log did, in pages; -1 when the database keeps no log.
@@ -110,6 +112,15 @@ public:
     // cypher and note raises its count and last-seen time instead. nullopt once committed.
     std::optional<QString> commit(const QList<Upload>& uploads, qint64 nowMs);
     std::optional<QString> commit(const QList<const KeyedUpload*>& uploads, qint64 nowMs);
+
+    // Appends the words to the staging table in one transaction: a commit that writes the
+    // table's last page or two instead of pages of every index. They are committed, but
+    // counted and found only once mergeStaged() has moved them. PostgreSQL: commit().
+    std::optional<QString> stage(const QList<const KeyedUpload*>& uploads, qint64 nowMs);
+
+    // Moves every staged word into the words table, counted as commit() counts, in one
+    // transaction; how many staged rows it moved. Nothing to do on PostgreSQL.
+    std::variant<qint64, QString> mergeStaged();
 
     std::variant<SearchResult, QString> search(const Search& search);
     std::variant<Stats, QString> stats();

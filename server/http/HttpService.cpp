@@ -195,12 +195,20 @@ void HttpService::upload(std::string_view query, httplib::Response& res) {
     answer(res, 200, QStringLiteral("stored"));
 }
 
+template <typename Result, typename Read>
+std::variant<Result, QString> HttpService::merged(Read read) {
+    if (!options_.discard)
+        if (auto error = queue_.sync())
+            return *error;
+    return read();
+}
+
 std::optional<Stats> HttpService::cachedStats(QString* error) {
     std::lock_guard lock(statsMutex_);
     const auto now = std::chrono::steady_clock::now();
     if (stats_ && now - statsTime_ < statsLifetime)
         return stats_;
-    auto fresh = store_.stats();
+    auto fresh = merged<Stats>([&] { return store_.stats(); });
     if (auto* e = std::get_if<QString>(&fresh)) {
         *error = *e;
         return std::nullopt;
@@ -219,7 +227,7 @@ void HttpService::page(std::string_view query, httplib::Response& res) {
         status = 400;
     } else {
         model.search = std::get<Search>(parsed);
-        auto found = store_.search(model.search);
+        auto found = merged<SearchResult>([&] { return store_.search(model.search); });
         if (auto* e = std::get_if<QString>(&found)) {
             model.error = QStringLiteral("The database cannot be reached: ") + *e;
             status = 503;
@@ -246,7 +254,7 @@ void HttpService::words(std::string_view query, httplib::Response& res, bool csv
         return;
     }
     const Search& search = std::get<Search>(parsed);
-    auto found = store_.search(search);
+    auto found = merged<SearchResult>([&] { return store_.search(search); });
     if (auto* e = std::get_if<QString>(&found)) {
         unavailable(res, *e);
         return;
@@ -262,7 +270,7 @@ void HttpService::words(std::string_view query, httplib::Response& res, bool csv
 }
 
 void HttpService::stats(httplib::Response& res) {
-    auto s = store_.stats();
+    auto s = merged<Stats>([&] { return store_.stats(); });
     if (auto* e = std::get_if<QString>(&s)) {
         unavailable(res, *e);
         return;

@@ -49,6 +49,8 @@ private:
     void stats(httplib::Response& res);
     void health(httplib::Response& res);
     std::optional<Stats> cachedStats(QString* error);
+    // Runs a read once every word answered so far can be found.
+    template <typename Result, typename Read> std::variant<Result, QString> merged(Read read);
     void log(const httplib::Request& req, const httplib::Response& res);
 
     ServiceOptions options_;

@@ -3,6 +3,8 @@
 #include "UploadCases.h"
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -61,6 +63,23 @@ int listenQueueLength(int port) {
     }
     close(fd);
     return found;
+}
+
+// Rows in the database file's staging table, read on a connection of the test's own; -1
+// when it cannot be read.
+qint64 stagedRows(const QString& file) {
+    qint64 rows = -1;
+    {
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "staged");
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.exec("SELECT COUNT(*) FROM staged_words") && q.next())
+            rows = q.value(0).toLongLong();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("staged");
+    return rows;
 }
 
 } // namespace
@@ -300,17 +319,23 @@ private slots:
         ServerProcess server;
         QVERIFY(server.start());
         constexpr int clients = 32, each = 25;
-        std::atomic<int> ok{0};
+        std::atomic<int> ok{0}, unseen{0};
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c)
             threads.emplace_back([&, c] {
                 CURL* h = curl_easy_init();
                 for (int i = 0; i < each; ++i) {
-                    const Reply r = httpGet(h, server.upload("word=c" + QByteArray::number(c) +
-                                                             "w" + QByteArray::number(i) +
-                                                             "&value=1&cypher=GoN&note="));
-                    if (r.status == 200)
-                        ++ok;
+                    const QByteArray word =
+                        "c" + QByteArray::number(c) + "w" + QByteArray::number(i);
+                    const Reply r =
+                        httpGet(h, server.upload("word=" + word + "&value=1&cypher=GoN&note="));
+                    if (r.status != 200)
+                        continue;
+                    ++ok;
+                    // Found by a search right after its answer, while others upload.
+                    const Reply search = httpGet(h, server.url("/api/words?word=" + word));
+                    if (!search.body.contains("\"word\":\"" + word + "\""))
+                        ++unseen;
                 }
                 // Every client also sends one word that all of them share.
                 if (httpGet(h, server.upload("shared=9")).status == 200)
@@ -320,6 +345,7 @@ private slots:
         for (std::thread& t : threads)
             t.join();
         QCOMPARE(ok.load(), clients * (each + 1));
+        QCOMPARE(unseen.load(), 0);
         const QJsonObject stats = json(httpGet(server.url("/api/stats")));
         QCOMPARE(stats.value("words").toInt(), clients * each + 1);
         QCOMPARE(stats.value("uploads").toInt(), clients * (each + 1));
@@ -352,8 +378,13 @@ private slots:
         killed = true;
         for (std::thread& t : threads)
             t.join();
+        // The last words answered were only staged; the restart merges them before it
+        // listens.
+        const QString file = server.dataFolder() + "/dodevavovo-server/words.sqlite";
+        QVERIFY(stagedRows(file) > 0);
 
         QVERIFY(server.start());
+        QCOMPARE(stagedRows(file), 0);
         std::set<QString> stored;
         const Reply csv = httpGet(server.url("/api/words.csv?limit=100000"));
         QCOMPARE(csv.status, 200L);

@@ -75,6 +75,21 @@ QStringList storedWords(WordStore& store) {
     return out;
 }
 
+// The first value of a query on a connection of the test's own, or -1.
+qint64 scalar(const QString& file, const QString& query) {
+    qint64 value = -1;
+    return execute(file, {query}, &value) ? value : -1;
+}
+
+// Stages the uploads as the writer does, in one transaction.
+std::optional<QString> stage(WordStore& store, const QList<Upload>& uploads, qint64 nowMs) {
+    std::vector<KeyedUpload> keyed(uploads.begin(), uploads.end());
+    QList<const KeyedUpload*> pointers;
+    for (const KeyedUpload& k : keyed)
+        pointers.append(&k);
+    return store.stage(pointers, nowMs);
+}
+
 } // namespace
 
 class TestServerCore : public QObject {
@@ -320,6 +335,11 @@ private slots:
                     if (!queue.submit(u))
                         continue;
                     ++ok;
+                    // A search right after the answer finds the word.
+                    if (queue.sync()) {
+                        visible = false;
+                        continue;
+                    }
                     Search s;
                     s.wordPrefix = u.word;
                     const auto found = store.search(s);
@@ -346,7 +366,7 @@ private slots:
         const QString file = dir.filePath("words.sqlite");
         WordStore store(sqliteAt(file));
         QCOMPARE(store.migrate(), std::nullopt);
-        QVERIFY(execute(file, {"DROP TABLE words"}));
+        QVERIFY(execute(file, {"DROP TABLE staged_words"}));
         CommitQueue queue(store);
         constexpr int threads = 16;
         std::atomic<int> told{0};
@@ -378,7 +398,7 @@ private slots:
         // One at a time: each word is a transaction of its own, a few pages of the log each.
         for (int i = 0; i < words; ++i)
             QVERIFY(queue.submit(Upload{QStringLiteral("w%1").arg(i), i, "GoN", ""}));
-        // The words wrote several times restartPages pages to the log (five trees change per
+        // The words wrote several times restartPages pages to the log (a page or two per
         // word), so the writer restarted it while they came.
         QVERIFY(queue.logRestarts() > 0);
         // Once the writer rests, the database file alone holds every word.
@@ -392,6 +412,104 @@ private slots:
                        execute(copy, {"SELECT COUNT(*) FROM words"}, &count) && count == words;
             }(),
             30000);
+        queue.stop();
+    }
+
+    // Staged words are committed words: a store closed before merging them (a crash) has
+    // them found once the next queue merged, counted together with the words merged before.
+    void stagedWordsAcrossARestart() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("words.sqlite");
+        const Upload gem{"Gem", 74, "GoN", ""}, ruby{"Ruby", 74, "GoN", ""},
+            opal{"Opal", 9, "X", ""};
+        {
+            WordStore store(sqliteAt(file));
+            QCOMPARE(store.migrate(), std::nullopt);
+            QCOMPARE(stage(store, {gem}, 1000), std::nullopt);
+            QCOMPARE(store.mergeStaged(), (std::variant<qint64, QString>(qint64(1))));
+            QCOMPARE(stage(store, {gem, ruby}, 2000), std::nullopt);
+            QCOMPARE(stage(store, {ruby, opal, opal}, 3000), std::nullopt);
+        }
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM staged_words"), 4);
+        WordStore store(sqliteAt(file));
+        QCOMPARE(store.migrate(), std::nullopt);
+        CommitQueue queue(store);
+        QCOMPARE(storedWords(store), QStringList{"Gem 1"}); // not merged yet
+        QCOMPARE(queue.sync(), std::nullopt);
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM staged_words"), 0);
+        Search all;
+        const auto rows = std::get<SearchResult>(store.search(all)).rows;
+        QStringList got;
+        for (const WordRow& r : rows)
+            got << QStringLiteral("%1 %2 %3-%4")
+                       .arg(r.word)
+                       .arg(r.seen)
+                       .arg(r.firstSeen)
+                       .arg(r.lastSeen);
+        QCOMPARE(got, (QStringList{"Opal 2 3000-3000", "Ruby 2 2000-3000", "Gem 2 1000-2000"}));
+        const Stats stats = std::get<Stats>(store.stats());
+        QCOMPARE(stats.words, 3);
+        QCOMPARE(stats.uploads, 6);
+        QCOMPARE(stats.cyphers.size(), 2);
+        QCOMPARE(stats.cyphers[0].cypher, "GoN");
+        QCOMPARE(stats.cyphers[0].words, 2);
+        QCOMPARE(stats.cyphers[0].uploads, 4);
+        QCOMPARE(stats.cyphers[1].words, 1);
+        QCOMPARE(stats.cyphers[1].uploads, 2);
+        queue.stop();
+    }
+
+    // The writer merges on its own once enough rows are staged, once nothing came for a
+    // while, and when it stops.
+    void mergesUnasked_data() {
+        QTest::addColumn<int>("mergeRows");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("words");
+        QTest::addColumn<int>("merges"); // before the queue stops
+        QTest::newRow("enough staged") << 10 << 600000 << 25 << 2;
+        QTest::newRow("idle") << 1000000 << 20 << 3 << 1;
+    }
+
+    void mergesUnasked() {
+        QFETCH(int, mergeRows);
+        QFETCH(int, idleMs);
+        QFETCH(int, words);
+        QFETCH(int, merges);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("words.sqlite");
+        WordStore store(sqliteAt(file));
+        QCOMPARE(store.migrate(), std::nullopt);
+        CommitQueue queue(store, 1000, 8192, mergeRows, std::chrono::milliseconds(idleMs));
+        // One at a time: a group each, and a merge due is done before the next group.
+        for (int i = 0; i < words; ++i)
+            QVERIFY(queue.submit(Upload{QStringLiteral("w%1").arg(i), i, "GoN", ""}));
+        QTRY_COMPARE(queue.merges(), std::uint64_t(merges));
+        const qint64 merged = std::min<qint64>(words, qint64(merges) * mergeRows);
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM words"), merged);
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM staged_words"), words - merged);
+        queue.stop();
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM words"), words);
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM staged_words"), 0);
+    }
+
+    // A merge that fails tells the reader why and keeps the staged words for the next one.
+    void failedMergeKeepsTheWords() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("words.sqlite");
+        WordStore store(sqliteAt(file));
+        QCOMPARE(store.migrate(), std::nullopt);
+        CommitQueue queue(store, 1000, 8192, 1000000, std::chrono::minutes(10));
+        QVERIFY(queue.submit(Upload{"a", 1, "", ""}));
+        QVERIFY(queue.submit(Upload{"b", 2, "", ""}));
+        QVERIFY(execute(file, {"DROP INDEX words_word"}));
+        const auto failed = queue.sync();
+        QVERIFY(failed);
+        QVERIFY2(failed->contains("ON CONFLICT"), qPrintable(*failed));
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM staged_words"), 2);
+        QCOMPARE(scalar(file, "SELECT COUNT(*) FROM words"), 0);
+        QVERIFY(execute(file, {"CREATE UNIQUE INDEX words_word ON words (word_key, digest)"}));
+        QCOMPARE(queue.sync(), std::nullopt);
+        QCOMPARE(storedWords(store), (QStringList{"a 1", "b 1"}));
         queue.stop();
     }
 
