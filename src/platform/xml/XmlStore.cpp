@@ -153,9 +153,10 @@ com::Expected<void> StoreDocument::load() {
             m_doc = std::move(doc);
             pin(fd);
             m_elementsValid = false;
-            // The list is built with the load, so that no walk pays for it.
+            // The list and the indexes are built with the load, so that no walk, lookup or
+            // change pays for them.
             if (!m_textAttribute.isEmpty() || !m_numberAttribute.isEmpty())
-                elements();
+                buildIndexes();
             m_journalAt = {};
             (void)takeJournal(); // from the header: it cannot have shrunk
             // A fold between the check above and the journal's read removed the journal

@@ -203,8 +203,8 @@ private:
     // The list, rebuilt from the document when it was dropped (and before seqs outgrow what
     // the indexes hold).
     std::vector<Slot>& elements();
-    // The indexes, built from the list on their first use: a bulk change straight after the
-    // open (an import) never pays for them.
+    // The indexes, built from the list with each load, and by the next lookup after a change
+    // that dropped the list.
     void buildIndexes();
     // Keep a slot in the indexes, once they are built.
     void index(const Slot& slot);
