@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <pugixml.hpp>
+#include <unistd.h>
 
 namespace {
 
@@ -139,11 +140,50 @@ void BM_UpdateNode(benchmark::State& state) {
     }
 }
 
-void BM_MarkNotSent(benchmark::State& state) {
+// Each call finds every record sent: outside the timing the file is replaced by one of
+// sent records and the archive reads it in. With `thenWalk` the timing takes in the walk
+// of every record that follows, which pays for what the mark left to the records.
+void markNotSent(benchmark::State& state, bool thenWalk) {
     const Archive a(records(state));
     auto db = a.open();
-    for (auto _ : state)
-        db->MarkNotSent();
+    const QString fresh = a.file + QStringLiteral(".sent");
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QFile f(fresh);
+            f.open(QIODevice::WriteOnly);
+            f.write(archiveText(records(state)));
+            // On the disk first, so that the mark's own sync does not wait for this file.
+            f.flush();
+            ::fsync(f.handle());
+        }
+        QFile::remove(a.file);
+        QFile::rename(fresh, a.file);
+        int sent = 0;
+        db->WalkRecords({}, [&](const dv::RecordView& r) { sent += r.sent; });
+        if (sent != records(state)) {
+            state.SkipWithError("not every record sent");
+            break;
+        }
+        state.ResumeTiming();
+        if (db->MarkNotSent() != com::S_OK) {
+            state.SkipWithError("not marked");
+            break;
+        }
+        if (thenWalk) {
+            std::size_t unsent = 0;
+            db->WalkRecords({}, [&](const dv::RecordView& r) { unsent += !r.sent; });
+            benchmark::DoNotOptimize(unsent);
+        }
+    }
+}
+
+void BM_MarkNotSent(benchmark::State& state) {
+    markNotSent(state, false);
+}
+
+void BM_MarkNotSentThenWalkAll(benchmark::State& state) {
+    markNotSent(state, true);
 }
 
 // Sent marks on every pending record in turn; with `syncEach` each is synced on its own,
@@ -318,7 +358,8 @@ BENCHMARK(BM_BareLoad)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveItem)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateNode)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkNotSent)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkNotSent)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MarkNotSentThenWalkAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MarkSent)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5000);
 BENCHMARK(BM_MarkSentSynced)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(BM_Compact)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);

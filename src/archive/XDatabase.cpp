@@ -178,9 +178,8 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
     *pStatus = com::VARIANT_FALSE;
     bool added = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
-        xml::Element root = m_store.root();
         const Record entry{bstrNote, bstrWord, bSent, lEquivalent, bstrCypher};
-        if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength || !isStorable(entry))
+        if (!m_store.hasRoot() || visibleLength(bstrWord) > kMaxWordLength || !isStorable(entry))
             return false;
         for (const std::int64_t at : m_store.positionsWithText(bstrWord.toUtf8()))
             if (const xml::Element same = m_store.elementAt(at);

@@ -226,6 +226,8 @@ std::vector<StoreDocument::Slot>& StoreDocument::elements() {
         m_byText.clear();
         m_byNumber.clear();
         m_lastSelected.clear();
+        m_deferred.clear(); // they named the elements of the list dropped here
+        m_everyGen = 0;
         m_nextSeq = 0;
         if (const Element r = m_doc ? root() : Element(); !r.isNull()) {
             std::size_t count = 0;
@@ -345,7 +347,7 @@ std::optional<std::vector<std::int64_t>> StoreDocument::simpleSelect(QStringView
     const std::optional<SimpleQuery> q = parseSimpleQuery(query);
     if (!q)
         return std::nullopt;
-    const std::vector<Slot>& list = elements();
+    std::vector<Slot>& list = elements();
     // The candidates from an index when a condition allows, otherwise every element.
     std::optional<std::vector<std::int64_t>> candidates;
     for (const SimpleQuery::Condition& c : q->conditions) {
@@ -362,6 +364,7 @@ std::optional<std::vector<std::int64_t>> StoreDocument::simpleSelect(QStringView
         const pugi::xml_node n = list[size_t(at)].node;
         if (std::strcmp(n.name(), q->name.constData()) != 0)
             return;
+        materialize(list[size_t(at)]);
         for (const SimpleQuery::Condition& c : q->conditions) {
             const pugi::xml_attribute a = n.attribute(c.attribute.constData());
             if (!meets(a.value(), bool(a), c))
@@ -391,12 +394,14 @@ std::int64_t StoreDocument::elementCount() {
 Element StoreDocument::elementAt(std::int64_t index) {
     if (index < 0 || index >= elementCount())
         return {};
-    return Element(m_elements[size_t(index)].node);
+    Slot& slot = m_elements[size_t(index)];
+    materialize(slot);
+    return Element(slot.node);
 }
 
 std::optional<std::int64_t> StoreDocument::positionOf(const Node& node) {
     const pugi::xml_node n = node.raw();
-    const Element r = root();
+    const Element r = findRoot(requireDocument());
     if (r.isNull() || node.isNull() || !node.isElement() || n.parent() != r.raw())
         return std::nullopt;
     const std::vector<Slot>& list = elements();
@@ -454,24 +459,31 @@ std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool
             index(slot);
     };
     if (entry.kind == Kind::Append) {
-        Element r = root();
+        Element r = findRoot(requireDocument());
         if (r.isNull() || entry.index != std::int64_t(list.size()) || !isPlainName(entry.name))
             return std::nullopt;
         pugi::xml_node n = r.raw().append_child(entry.name.toUtf8().constData());
         for (const auto& [name, value] : entry.assign)
             n.append_attribute(name.toUtf8().constData()).set_value(value.toUtf8().constData());
-        list.push_back({n, m_nextSeq++});
+        // Deferred changes came before it: it has taken them.
+        list.push_back({n, m_nextSeq++, m_everyGen});
         index(list.back());
         return entry.index;
     }
     if (entry.kind == Kind::SetEvery) {
-        const QByteArray name = entry.name.toUtf8();
+        QByteArray name = entry.name.toUtf8();
         const bool reindex = touchesIndex();
         // Every element of a large store: the texts are made UTF-8 once, and a value that
         // is already set is left alone.
         std::vector<std::pair<QByteArray, QByteArray>> utf8;
         for (const auto& [n, v] : entry.assign)
             utf8.emplace_back(n.toUtf8(), v.toUtf8());
+        if (!reindex) {
+            defer(std::move(name), std::move(utf8));
+            return 0;
+        }
+        // The index must follow at once: written now, after what was deferred before.
+        materializeAll();
         for (const Slot& slot : list) {
             if (std::strcmp(slot.node.name(), name.constData()) != 0)
                 continue;
@@ -505,7 +517,7 @@ std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool
         const Slot slot = list[size_t(*at)];
         unindex(slot);
         list.erase(list.begin() + *at);
-        root().raw().remove_child(slot.node);
+        findRoot(requireDocument()).raw().remove_child(slot.node);
         return at;
     }
     assign(list[size_t(*at)], touchesIndex());
@@ -513,7 +525,7 @@ std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool
 }
 
 std::optional<std::int64_t> StoreDocument::journal(JournalEntry entry) {
-    document();
+    requireDocument();
     const auto at = apply(entry, true);
     if (!at)
         return std::nullopt;
@@ -569,7 +581,7 @@ void StoreDocument::flushJournal() {
 }
 
 void StoreDocument::fold(bool onlyWhenLarge) {
-    document();
+    requireDocument();
     const QFileInfo journal(m_journal.path());
     if (m_unsynced.empty() && !journal.exists())
         return;
@@ -581,14 +593,73 @@ void StoreDocument::fold(bool onlyWhenLarge) {
     save();
 }
 
-Document& StoreDocument::document() {
+Document& StoreDocument::requireDocument() {
     if (!m_doc)
         com::fail(com::E_POINTER, QStringLiteral("The store has not been opened."));
     return *m_doc;
 }
 
+Document& StoreDocument::document() {
+    requireDocument();
+    materializeAll();
+    return *m_doc;
+}
+
+void StoreDocument::defer(QByteArray name, std::vector<std::pair<QByteArray, QByteArray>> assign) {
+    if (m_everyGen == kMaxEveryGen) {
+        materializeAll();
+        for (Slot& slot : m_elements)
+            slot.taken = 0;
+        m_everyGen = 0;
+    }
+    // A change of the same attributes of the same elements supersedes the last one: an
+    // element that has not taken that one needs only this one, so repeated marks do not
+    // pile up.
+    if (!m_deferred.empty()) {
+        Deferred& last = m_deferred.back();
+        const auto sameNames = [&] {
+            if (last.name != name || last.assign.size() != assign.size())
+                return false;
+            for (size_t i = 0; i < assign.size(); ++i)
+                if (last.assign[i].first != assign[i].first)
+                    return false;
+            return true;
+        };
+        if (sameNames()) {
+            last.assign = std::move(assign);
+            last.gen = ++m_everyGen;
+            return;
+        }
+    }
+    m_deferred.push_back({++m_everyGen, std::move(name), std::move(assign)});
+}
+
+void StoreDocument::catchUp(Slot& slot) {
+    pugi::xml_node node = slot.node;
+    for (const Deferred& d : m_deferred) {
+        if (d.gen <= slot.taken || std::strcmp(node.name(), d.name.constData()) != 0)
+            continue;
+        for (const auto& [n, v] : d.assign) {
+            pugi::xml_attribute a = node.attribute(n.constData());
+            if (!a)
+                a = node.append_attribute(n.constData());
+            if (std::strcmp(a.value(), v.constData()) != 0)
+                a.set_value(v.constData());
+        }
+    }
+    slot.taken = m_everyGen;
+}
+
+void StoreDocument::materializeAll() {
+    if (m_deferred.empty())
+        return;
+    for (Slot& slot : elements())
+        materialize(slot);
+    m_deferred.clear();
+}
+
 std::vector<Node> StoreDocument::select(const QString& query) {
-    Element r = root();
+    Element r = findRoot(requireDocument());
     if (r.isNull())
         return {};
     if (const auto places = simpleSelect(query)) {
@@ -602,11 +673,13 @@ std::vector<Node> StoreDocument::select(const QString& query) {
         }
         return nodes;
     }
+    // The XPath engine reads the document as it stands.
+    materializeAll();
     return r.selectNodes(query).orThrow();
 }
 
 void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>& body) {
-    document();
+    requireDocument();
     files::FileLock lock(storeLockPath(m_path));
     // Fails the change with nothing done: STORE_E_LOCKED, or XML_E_WRITE_FAULT.
     lockOrThrow(lock);
@@ -629,7 +702,9 @@ void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>
     }
     m_inChange = false;
     if (changed) {
-        // The body may have added or removed elements anywhere.
+        // The body may have added or removed elements anywhere; the list goes, so what
+        // it deferred is written first.
+        materializeAll();
         m_elementsValid = false;
         m_committed.clear();
         if (auto saved = trySave(); !saved) {

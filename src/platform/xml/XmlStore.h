@@ -162,12 +162,16 @@ public:
     // The journal's size in bytes as this process last read or wrote it.
     std::int64_t journalSize() const { return m_journalAt.offset; }
 
-    // The document; E_POINTER before the first open.
+    // The document, with every deferred "every" change applied (a pass over the elements
+    // after a MarkNotSent-like change); E_POINTER before the first open.
     Document& document();
     // What query selects relative to "root"; nothing when there is no "root".
     std::vector<Node> select(const QString& query);
-    // The document's "root", null when there is none.
+    // The document's "root", null when there is none; as document(), for callers that may
+    // read any node.
     Element root() { return findRoot(document()); }
+    // Whether the document has a "root"; costs no pass over the elements.
+    bool hasRoot() { return !findRoot(requireDocument()).isNull(); }
 
     const QString& path() const { return m_path; }
     void setLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeout = timeout; }
@@ -198,8 +202,32 @@ private:
     // it in the indexes (it only grows, so the list is sorted by it).
     struct Slot {
         pugi::xml_node node;
-        std::uint64_t seq = 0;
+        std::uint64_t seq : 44 = 0;
+        // How many of the deferred "every" changes the element has taken (m_everyGen when
+        // all); packed beside seq so the list stays 16 bytes an element.
+        std::uint64_t taken : 20 = 0;
     };
+    static constexpr std::uint32_t kMaxEveryGen = (1u << 20) - 1;
+    // An "every" change not yet written into the elements it names: each element takes it
+    // when it is next handed out or changed, and all of them before a save or an XPath
+    // query, so setting one attribute on a million elements costs nothing up front.
+    struct Deferred {
+        std::uint32_t gen = 0;
+        QByteArray name;
+        std::vector<std::pair<QByteArray, QByteArray>> assign;
+    };
+    // Applies to the slot the deferred changes it has not taken.
+    void materialize(Slot& slot) {
+        if (slot.taken != m_everyGen)
+            catchUp(slot);
+    }
+    void catchUp(Slot& slot);
+    // Keeps an "every" change of elements named `name` for later (see Deferred).
+    void defer(QByteArray name, std::vector<std::pair<QByteArray, QByteArray>> assign);
+    // Applies every deferred change to every element and forgets them.
+    void materializeAll();
+    // The document without applying deferred changes; E_POINTER before the first open.
+    Document& requireDocument();
     // The list and the indexes, rebuilt from the document when they were dropped.
     std::vector<Slot>& elements();
     void index(const Slot& slot);
@@ -254,6 +282,9 @@ private:
     HashIndex m_byText;
     // XPath number of the number attribute (NaN left out) to seqs, sorted.
     std::unordered_map<double, std::vector<std::uint64_t>> m_byNumber;
+    // Deferred "every" changes, oldest first, numbered up to m_everyGen.
+    std::vector<Deferred> m_deferred;
+    std::uint32_t m_everyGen = 0;
     // What the last simple select found: a node and its place, for positionOf().
     std::vector<std::pair<pugi::xml_node, std::int64_t>> m_lastSelected;
     // What commit() applied in the change that runs now.
