@@ -372,10 +372,17 @@ std::optional<std::vector<std::int64_t>> StoreDocument::simpleSelect(QStringView
         }
         out.push_back(at);
     };
-    if (candidates)
-        for (const std::int64_t at : *candidates)
-            consider(at);
-    else
+    if (candidates) {
+        // Candidates spread through the document: their memory is asked for ahead.
+        const std::vector<std::int64_t>& places = *candidates;
+        for (size_t k = 0; k < places.size(); ++k) {
+            if (k + 2 * kPrefetchAhead < places.size())
+                prefetchNode(list[size_t(places[k + 2 * kPrefetchAhead])].node);
+            if (k + kPrefetchAhead < places.size())
+                prefetchText(list[size_t(places[k + kPrefetchAhead])].node);
+            consider(places[k]);
+        }
+    } else
         for (std::int64_t at = 0; at < std::int64_t(list.size()); ++at)
             consider(at);
     if (q->nth) {

@@ -72,6 +72,23 @@ void writeMissingTemplates(const QString& folder, const StoreFile& schema, const
 // The first top-level element whose local name is "root"; null when there is none.
 Element findRoot(const Document& doc);
 
+// Start reading an element ahead of its use, in two steps some elements apart: the node
+// (its attributes follow it as the parser lays them out, and the cache's own prefetch takes
+// the rest), then, once the node is in the cache, the text it points to. A walk of records
+// spread through a large document otherwise waits on the memory for each.
+inline void prefetchNode(const pugi::xml_node node) {
+    const char* at = reinterpret_cast<const char*>(node.internal_object());
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+}
+inline void prefetchText(const pugi::xml_node node) {
+    const char* at = node.name();
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+}
+// How many elements ahead of its use a walk asks for an element's text; its node twice as far.
+inline constexpr std::size_t kPrefetchAhead = 8;
+
 // A store's document and file, shared by every process that opens the same file. Each
 // operation runs alone among the process's threads (operation); a change also runs alone
 // among processes, under the store's lock file, and starts from the file as it is on disk
