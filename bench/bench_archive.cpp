@@ -233,14 +233,24 @@ void BM_Compact(benchmark::State& state) {
     }
 }
 
-void BM_QueryByValue(benchmark::State& state) {
+// The query and its count; with `takeAll` the caller takes every object too (the objects
+// are made when taken).
+void queryByValue(benchmark::State& state, bool takeAll) {
     const Archive a(records(state));
     auto db = a.open();
     for (auto _ : state) {
         com::Variant v;
         db->Query(QStringLiteral("Object[@NumericEquivalent = 18]"), &v);
-        benchmark::DoNotOptimize(v.toDispatchArray().size());
+        benchmark::DoNotOptimize(takeAll ? v.toDispatchArray().size() : v.arraySize());
     }
+}
+
+void BM_QueryByValue(benchmark::State& state) {
+    queryByValue(state, false);
+}
+
+void BM_QueryByValueTakeAll(benchmark::State& state) {
+    queryByValue(state, true);
 }
 
 // The same records through the walk: no component object per record.
@@ -364,6 +374,7 @@ BENCHMARK(BM_MarkSent)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_MarkSentSynced)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(BM_Compact)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueryByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryByValueTakeAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareXPathByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScanByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);

@@ -141,6 +141,49 @@ com::ComPtr<IXObject> makeObject(Record r) {
     return com::ComObject<IXObject>::make<XObject>(std::move(r));
 }
 
+// The records a query selected, kept as their texts when it ran; each record's object is
+// made from them when a caller takes it, so a query of thousands of records pays for the
+// objects it is asked for only.
+class SelectedRecords final : public com::ObjectSource {
+public:
+    void add(const RecordTexts& t) {
+        Kept k;
+        k.at = m_text.size();
+        const std::pair<const char*, std::size_t*> fields[] = {
+            {t.cypher, &k.cypher}, {t.word, &k.word}, {t.note, &k.note}};
+        for (const auto& [field, size] : fields) {
+            const std::size_t before = m_text.size();
+            m_text += field;
+            *size = m_text.size() - before;
+        }
+        k.numeric = readClampedNumber(std::string_view(t.numeric));
+        k.sent = t.isSent();
+        m_records.push_back(k);
+    }
+    std::size_t size() const override { return m_records.size(); }
+    com::ComPtr<com::IDispatch> make(std::size_t index) const override {
+        const Kept& k = m_records[index];
+        const std::string_view text(m_text);
+        Record r;
+        r.cypher = xml::textOfUtf8(text.substr(k.at, k.cypher));
+        r.word = xml::textOfUtf8(text.substr(k.at + k.cypher, k.word));
+        r.note = xml::textOfUtf8(text.substr(k.at + k.cypher + k.word, k.note));
+        r.numeric = k.numeric;
+        r.sent = com::toVariantBool(k.sent);
+        return makeObject(std::move(r));
+    }
+
+private:
+    // Where a record's cypher, word and note follow one another in m_text, and their sizes.
+    struct Kept {
+        std::size_t at = 0, cypher = 0, word = 0, note = 0;
+        std::int32_t numeric = 0;
+        bool sent = false;
+    };
+    std::string m_text;
+    std::vector<Kept> m_records;
+};
+
 } // namespace
 
 std::int32_t readClampedNumber(std::string_view text) {
@@ -273,14 +316,13 @@ com::HRESULT XDatabase::Query(const QString& bstrQuery, com::Variant* pArray) {
         return com::E_POINTER;
     return m_store.read(m_lastError, [&] {
         pArray->clear();
-        const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
-        if (nodes.empty())
-            return;
-        com::Variant::DispatchArray records;
-        records.reserve(nodes.size());
-        for (const xml::Node& n : nodes)
-            records.push_back(makeObject(recordFrom(recordOf(n))));
-        *pArray = com::Variant(std::move(records));
+        // Each record's texts are kept while the selection reads it.
+        auto records = std::make_shared<SelectedRecords>();
+        m_store.selectEach(bstrQuery, [&](const xml::Node& n) {
+            records->add(RecordTexts(recordOf(n).raw()));
+        });
+        if (records->size() > 0)
+            *pArray = com::Variant::fromObjects(std::move(records));
     });
 }
 

@@ -343,21 +343,30 @@ std::vector<std::int64_t> StoreDocument::positionsWithNumber(double number) {
     return out;
 }
 
-std::optional<std::vector<std::int64_t>> StoreDocument::simpleSelect(QStringView query) {
+std::optional<std::vector<std::int64_t>>
+StoreDocument::simpleSelect(QStringView query, const std::function<void(const Node&)>* each) {
     const std::optional<SimpleQuery> q = parseSimpleQuery(query);
     if (!q)
         return std::nullopt;
+    // Only a query of every match can hand each on as it is found.
+    if (q->nth)
+        each = nullptr;
     std::vector<Slot>& list = elements();
     // The candidates from an index when a condition allows, otherwise every element.
     std::optional<std::vector<std::int64_t>> candidates;
+    // The condition the candidates already meet, as the index checked it.
+    const SimpleQuery::Condition* answered = nullptr;
     for (const SimpleQuery::Condition& c : q->conditions) {
         if (!c.numeric && !c.absentIsEmpty && !m_textAttribute.isEmpty() &&
             c.attribute == m_textAttribute) {
             candidates = positionsWithText(c.text);
+            answered = &c;
             break;
         }
-        if (c.numeric && !m_numberAttribute.isEmpty() && c.attribute == m_numberAttribute)
+        if (c.numeric && !m_numberAttribute.isEmpty() && c.attribute == m_numberAttribute) {
             candidates = positionsWithNumber(c.number);
+            answered = &c;
+        }
     }
     std::vector<std::int64_t> out;
     auto consider = [&](std::int64_t at) {
@@ -366,11 +375,16 @@ std::optional<std::vector<std::int64_t>> StoreDocument::simpleSelect(QStringView
             return;
         materialize(list[size_t(at)]);
         for (const SimpleQuery::Condition& c : q->conditions) {
+            if (&c == answered)
+                continue;
             const pugi::xml_attribute a = n.attribute(c.attribute.constData());
             if (!meets(a.value(), bool(a), c))
                 return;
         }
-        out.push_back(at);
+        if (each)
+            (*each)(Node(n));
+        else
+            out.push_back(at);
     };
     if (candidates) {
         // Candidates spread through the document: their memory is asked for ahead.
@@ -663,6 +677,18 @@ void StoreDocument::materializeAll() {
     for (Slot& slot : elements())
         materialize(slot);
     m_deferred.clear();
+}
+
+void StoreDocument::selectEach(const QString& query,
+                               const std::function<void(const Node&)>& visit) {
+    if (findRoot(requireDocument()).isNull())
+        return;
+    if (const auto q = parseSimpleQuery(query); q && !q->nth) {
+        (void)simpleSelect(query, &visit);
+        return;
+    }
+    for (const Node& n : select(query))
+        visit(n);
 }
 
 std::vector<Node> StoreDocument::select(const QString& query) {

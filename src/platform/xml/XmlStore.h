@@ -78,8 +78,8 @@ Element findRoot(const Document& doc);
 // spread through a large document otherwise waits on the memory for each.
 inline void prefetchNode(const pugi::xml_node node) {
     const char* at = reinterpret_cast<const char*>(node.internal_object());
-    __builtin_prefetch(at);
-    __builtin_prefetch(at + 64);
+    for (int line = 0; line < 5; ++line)
+        __builtin_prefetch(at + 64 * line);
 }
 inline void prefetchText(const pugi::xml_node node) {
     const char* at = node.name();
@@ -184,6 +184,10 @@ public:
     Document& document();
     // What query selects relative to "root"; nothing when there is no "root".
     std::vector<Node> select(const QString& query);
+    // What select() selects, handed to visit in order as the walk finds it, so that a caller
+    // that reads each node once reads it while it is in the cache. visit must not change
+    // the store.
+    void selectEach(const QString& query, const std::function<void(const Node&)>& visit);
     // The document's "root", null when there is none; as document(), for callers that may
     // read any node.
     Element root() { return findRoot(document()); }
@@ -254,7 +258,9 @@ private:
     std::optional<double> indexedNumber(const Slot& slot) const;
     std::int64_t positionOfSeq(std::uint64_t seq);
     // The places select() answers from the list; nothing for another form of query.
-    std::optional<std::vector<std::int64_t>> simpleSelect(QStringView query);
+    // With `each`, a query without [k] hands each match to it instead of the result.
+    std::optional<std::vector<std::int64_t>>
+    simpleSelect(QStringView query, const std::function<void(const Node&)>* each = nullptr);
     // Writes what commit() applied to the journal and syncs it; on failure the document
     // goes back to what the file and journal hold.
     void writeCommitted();
