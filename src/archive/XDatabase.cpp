@@ -318,9 +318,8 @@ com::HRESULT XDatabase::Query(const QString& bstrQuery, com::Variant* pArray) {
         pArray->clear();
         // Each record's texts are kept while the selection reads it.
         auto records = std::make_shared<SelectedRecords>();
-        m_store.selectEach(bstrQuery, [&](const xml::Node& n) {
-            records->add(RecordTexts(recordOf(n).raw()));
-        });
+        m_store.selectEach(
+            bstrQuery, [&](const xml::Node& n) { records->add(RecordTexts(recordOf(n).raw())); });
         if (records->size() > 0)
             *pArray = com::Variant::fromObjects(std::move(records));
     });

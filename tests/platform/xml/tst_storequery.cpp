@@ -165,9 +165,16 @@ private slots:
         }
         const QStringList expected = {
             "FileDescription - -",
-            "Object 5 z", "Object 5 z", "Object 5 z", "Object -1 z",
-            "Object 5 z", "Object 5 z", "Object 5 z",
-            "x:Object - -", "Other - -", "root - -",
+            "Object 5 z",
+            "Object 5 z",
+            "Object 5 z",
+            "Object -1 z",
+            "Object 5 z",
+            "Object 5 z",
+            "Object 5 z",
+            "x:Object - -",
+            "Other - -",
+            "root - -",
             // Appended after the Note change, before the Sent ones.
             "Object 5 -",
         };
@@ -177,8 +184,8 @@ private slots:
                 const pugi::xml_attribute a = n.attribute(name);
                 return a ? QString::fromUtf8(a.value()) : QStringLiteral("-");
             };
-            return QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(n.name()), text("Sent"),
-                                                  text("Note"));
+            return QStringLiteral("%1 %2 %3")
+                .arg(QString::fromUtf8(n.name()), text("Sent"), text("Note"));
         };
         auto elements = [&](xml::StoreDocument& store) {
             QStringList out;
@@ -190,7 +197,8 @@ private slots:
         };
         QCOMPARE(elements(s.store), expected);
         // The simple forms and the XPath engine agree on the deferred attribute.
-        for (const char* q : {"Object[@Sent = '5']", "Object[@Sent = '-1']", "Object[@Note = 'z']"}) {
+        for (const char* q :
+             {"Object[@Sent = '5']", "Object[@Sent = '-1']", "Object[@Note = 'z']"}) {
             const auto [mine, theirs] = s.both(QString::fromUtf8(q));
             QCOMPARE(mine, theirs);
         }
