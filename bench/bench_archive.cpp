@@ -235,22 +235,22 @@ void BM_Compact(benchmark::State& state) {
 
 // The query and its count; with `takeAll` the caller takes every object too (the objects
 // are made when taken).
-void queryByValue(benchmark::State& state, bool takeAll) {
+void query(benchmark::State& state, const QString& q, bool takeAll) {
     const Archive a(records(state));
     auto db = a.open();
     for (auto _ : state) {
         com::Variant v;
-        db->Query(QStringLiteral("Object[@NumericEquivalent = 18]"), &v);
+        db->Query(q, &v);
         benchmark::DoNotOptimize(takeAll ? v.toDispatchArray().size() : v.arraySize());
     }
 }
 
 void BM_QueryByValue(benchmark::State& state) {
-    queryByValue(state, false);
+    query(state, QStringLiteral("Object[@NumericEquivalent = 18]"), false);
 }
 
 void BM_QueryByValueTakeAll(benchmark::State& state) {
-    queryByValue(state, true);
+    query(state, QStringLiteral("Object[@NumericEquivalent = 18]"), true);
 }
 
 // The same records through the walk: no component object per record.
@@ -289,13 +289,11 @@ void BM_PlainScanByValue(benchmark::State& state) {
 }
 
 void BM_QueryAll(benchmark::State& state) {
-    const Archive a(records(state));
-    auto db = a.open();
-    for (auto _ : state) {
-        com::Variant v;
-        db->Query(QStringLiteral("Object"), &v);
-        benchmark::DoNotOptimize(v.toDispatchArray().size());
-    }
+    query(state, QStringLiteral("Object"), false);
+}
+
+void BM_QueryAllTakeAll(benchmark::State& state) {
+    query(state, QStringLiteral("Object"), true);
 }
 
 void BM_WalkAll(benchmark::State& state) {
@@ -379,6 +377,7 @@ BENCHMARK(BM_WalkByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareXPathByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScanByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryAllTakeAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareXPathAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -149,12 +149,15 @@ public:
     void add(const RecordTexts& t) {
         Kept k;
         k.at = m_text.size();
-        const std::pair<const char*, std::size_t*> fields[] = {
+        const std::pair<const char*, std::uint32_t*> fields[] = {
             {t.cypher, &k.cypher}, {t.word, &k.word}, {t.note, &k.note}};
         for (const auto& [field, size] : fields) {
-            const std::size_t before = m_text.size();
-            m_text += field;
-            *size = m_text.size() - before;
+            const std::size_t size0 = std::strlen(field);
+            // An attribute text is far below 4 GiB; one that is not is refused whole.
+            if (size0 > std::numeric_limits<std::uint32_t>::max())
+                com::fail(com::E_FAIL, QStringLiteral("A record is too large to query."));
+            m_text.append(field, size0);
+            *size = std::uint32_t(size0);
         }
         k.numeric = readClampedNumber(std::string_view(t.numeric));
         k.sent = t.isSent();
@@ -176,7 +179,8 @@ public:
 private:
     // Where a record's cypher, word and note follow one another in m_text, and their sizes.
     struct Kept {
-        std::size_t at = 0, cypher = 0, word = 0, note = 0;
+        std::size_t at = 0;
+        std::uint32_t cypher = 0, word = 0, note = 0;
         std::int32_t numeric = 0;
         bool sent = false;
     };
