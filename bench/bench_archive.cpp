@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <pugixml.hpp>
 #include <unistd.h>
@@ -164,6 +165,13 @@ void markNotSent(benchmark::State& state, bool thenWalk) {
         if (sent != records(state)) {
             state.SkipWithError("not every record sent");
             break;
+        }
+        // The old file is freed now that the archive let go of it: the file system's own
+        // journal is written before the mark's sync would wait for it.
+        if (const int dir = ::open(QFile::encodeName(a.dir.path()).constData(), O_RDONLY);
+            dir >= 0) {
+            ::syncfs(dir);
+            ::close(dir);
         }
         state.ResumeTiming();
         if (db->MarkNotSent() != com::S_OK) {
