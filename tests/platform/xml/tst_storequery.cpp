@@ -37,9 +37,10 @@ struct Store {
     QTemporaryDir dir;
     xml::StoreDocument store;
     QString error;
-    Store() {
+    explicit Store(const QByteArray& document = kDocument) {
         for (const auto& [name, text] :
-             {std::pair{"Schema.xml", "<Schema/>"}, std::pair{"Gematria.xml", kDocument}}) {
+             {std::pair{QByteArray("Schema.xml"), QByteArray("<Schema/>")},
+              std::pair{QByteArray("Gematria.xml"), document}}) {
             QFile f(dir.filePath(name));
             if (f.open(QIODevice::WriteOnly))
                 f.write(text);
@@ -138,7 +139,8 @@ private slots:
     // Changes of every element are written into each element later: the order of changes
     // holds in this store, in another that reads the journal, and in the file after a fold.
     void everyChangeKeepsItsPlaceAmongOthers() {
-        Store s;
+        // Blanks make the file large beside the journal, so no change folds it on the way.
+        Store s(QByteArray(kDocument) + QByteArray(64 * 1024, ' '));
         using Kind = JournalEntry::Kind;
         auto sent = [](std::int64_t at, QString word, QString value) {
             return JournalEntry{Kind::SetAttributes, at, {{"Word", word}}, {{"Sent", value}}, {}};
@@ -207,6 +209,7 @@ private slots:
         QVERIFY(reader.open(s.dir.path(), kSchema, kStore));
         QCOMPARE(elements(reader), expected);
 
+        QVERIFY(QFile::exists(xml::storeJournalPath(s.dir.filePath("Gematria.xml"))));
         QCOMPARE(s.store.read(s.error, [&] { s.store.fold(); }), com::S_OK);
         QVERIFY(!QFile::exists(xml::storeJournalPath(s.dir.filePath("Gematria.xml"))));
         xml::Document file;
