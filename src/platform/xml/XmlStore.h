@@ -223,6 +223,7 @@ private:
     // it in the indexes (it only grows, so the list is sorted by it).
     struct Slot {
         pugi::xml_node node;
+        // 44 bits: far more elements than one load and its appends can make.
         std::uint64_t seq : 44 = 0;
         // How many of the deferred "every" changes the element has taken (m_everyGen when
         // all); packed beside seq so the list stays 16 bytes an element.
