@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <pugixml.hpp>
+#include <unistd.h>
 
 namespace {
 
@@ -139,11 +141,57 @@ void BM_UpdateNode(benchmark::State& state) {
     }
 }
 
-void BM_MarkNotSent(benchmark::State& state) {
+// Each call finds every record sent: outside the timing the file is replaced by one of
+// sent records and the archive reads it in. With `thenWalk` the timing takes in the walk
+// of every record that follows, which pays for what the mark left to the records.
+void markNotSent(benchmark::State& state, bool thenWalk) {
     const Archive a(records(state));
     auto db = a.open();
-    for (auto _ : state)
-        db->MarkNotSent();
+    const QString fresh = a.file + QStringLiteral(".sent");
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QFile f(fresh);
+            f.open(QIODevice::WriteOnly);
+            f.write(archiveText(records(state)));
+            // On the disk first, so that the mark's own sync does not wait for this file.
+            f.flush();
+            ::fsync(f.handle());
+        }
+        QFile::remove(a.file);
+        QFile::rename(fresh, a.file);
+        int sent = 0;
+        db->WalkRecords({}, [&](const dv::RecordView& r) { sent += r.sent; });
+        if (sent != records(state)) {
+            state.SkipWithError("not every record sent");
+            break;
+        }
+        // The old file is freed now that the archive let go of it: the file system's own
+        // journal is written before the mark's sync would wait for it.
+        if (const int dir = ::open(QFile::encodeName(a.dir.path()).constData(), O_RDONLY);
+            dir >= 0) {
+            ::syncfs(dir);
+            ::close(dir);
+        }
+        state.ResumeTiming();
+        if (db->MarkNotSent() != com::S_OK) {
+            state.SkipWithError("not marked");
+            break;
+        }
+        if (thenWalk) {
+            std::size_t unsent = 0;
+            db->WalkRecords({}, [&](const dv::RecordView& r) { unsent += !r.sent; });
+            benchmark::DoNotOptimize(unsent);
+        }
+    }
+}
+
+void BM_MarkNotSent(benchmark::State& state) {
+    markNotSent(state, false);
+}
+
+void BM_MarkNotSentThenWalkAll(benchmark::State& state) {
+    markNotSent(state, true);
 }
 
 // Sent marks on every pending record in turn; with `syncEach` each is synced on its own,
@@ -193,14 +241,24 @@ void BM_Compact(benchmark::State& state) {
     }
 }
 
-void BM_QueryByValue(benchmark::State& state) {
+// The query and its count; with `takeAll` the caller takes every object too (the objects
+// are made when taken).
+void query(benchmark::State& state, const QString& q, bool takeAll) {
     const Archive a(records(state));
     auto db = a.open();
     for (auto _ : state) {
         com::Variant v;
-        db->Query(QStringLiteral("Object[@NumericEquivalent = 18]"), &v);
-        benchmark::DoNotOptimize(v.toDispatchArray().size());
+        db->Query(q, &v);
+        benchmark::DoNotOptimize(takeAll ? v.toDispatchArray().size() : v.arraySize());
     }
+}
+
+void BM_QueryByValue(benchmark::State& state) {
+    query(state, QStringLiteral("Object[@NumericEquivalent = 18]"), false);
+}
+
+void BM_QueryByValueTakeAll(benchmark::State& state) {
+    query(state, QStringLiteral("Object[@NumericEquivalent = 18]"), true);
 }
 
 // The same records through the walk: no component object per record.
@@ -239,13 +297,11 @@ void BM_PlainScanByValue(benchmark::State& state) {
 }
 
 void BM_QueryAll(benchmark::State& state) {
-    const Archive a(records(state));
-    auto db = a.open();
-    for (auto _ : state) {
-        com::Variant v;
-        db->Query(QStringLiteral("Object"), &v);
-        benchmark::DoNotOptimize(v.toDispatchArray().size());
-    }
+    query(state, QStringLiteral("Object"), false);
+}
+
+void BM_QueryAllTakeAll(benchmark::State& state) {
+    query(state, QStringLiteral("Object"), true);
 }
 
 void BM_WalkAll(benchmark::State& state) {
@@ -318,15 +374,18 @@ BENCHMARK(BM_BareLoad)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveItem)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateNode)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkNotSent)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkNotSent)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MarkNotSentThenWalkAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MarkSent)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5000);
 BENCHMARK(BM_MarkSentSynced)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(BM_Compact)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueryByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryByValueTakeAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareXPathByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScanByValue)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryAllTakeAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareXPathAll)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);

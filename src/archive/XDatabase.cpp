@@ -37,17 +37,66 @@ qsizetype visibleLength(const QString& text) {
 // From this size on an import is parsed straight into the archive when it can be.
 constexpr qsizetype kBulkImport = 64 * 1024;
 
+// Whether name is lit; compares no further than name's end, inlined where strcmp is a call.
+template <std::size_t N> bool named(const char* name, const char (&lit)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (name[i] != lit[i])
+            return false;
+    return true;
+}
+
+// A record's attribute texts in one pass over its attributes, the first of each name as
+// attribute() would find it; an absent one reads as empty.
+struct RecordTexts {
+    const char* cypher = nullptr;
+    const char* numeric = nullptr;
+    const char* sent = nullptr;
+    const char* word = nullptr;
+    const char* note = nullptr;
+    explicit RecordTexts(const pugi::xml_node n) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            const char** field = nullptr;
+            switch (name[0]) {
+            case 'C':
+                field = named(name, "Cypher") ? &cypher : nullptr;
+                break;
+            case 'N':
+                field = named(name, "NumericEquivalent") ? &numeric
+                        : named(name, "Note")            ? &note
+                                                         : nullptr;
+                break;
+            case 'S':
+                field = named(name, "Sent") ? &sent : nullptr;
+                break;
+            case 'W':
+                field = named(name, "Word") ? &word : nullptr;
+                break;
+            default:
+                break;
+            }
+            if (field && !*field)
+                *field = a.value();
+        }
+        for (const char** field : {&cypher, &numeric, &sent, &word, &note})
+            if (!*field)
+                *field = "";
+    }
+    bool isSent() const {
+        return static_cast<std::int16_t>(readClampedNumber(std::string_view(sent))) != 0;
+    }
+};
+
 // Read from the document's own UTF-8: a query of thousands of records pays one text
 // conversion per field, none for the attribute names.
 Record recordFrom(const xml::Element& e) {
-    const pugi::xml_node n = e.raw();
+    const RecordTexts t(e.raw());
     Record r;
-    r.cypher = xml::textOfUtf8(n.attribute("Cypher").value());
-    r.numeric = readClampedNumber(std::string_view(n.attribute("NumericEquivalent").value()));
-    r.sent = com::toVariantBool(static_cast<std::int16_t>(readClampedNumber(
-                                    std::string_view(n.attribute("Sent").value()))) != 0);
-    r.word = xml::textOfUtf8(n.attribute("Word").value());
-    r.note = xml::textOfUtf8(n.attribute("Note").value());
+    r.cypher = xml::textOfUtf8(t.cypher);
+    r.numeric = readClampedNumber(std::string_view(t.numeric));
+    r.sent = com::toVariantBool(t.isSent());
+    r.word = xml::textOfUtf8(t.word);
+    r.note = xml::textOfUtf8(t.note);
     return r;
 }
 
@@ -91,6 +140,53 @@ bool isStorable(const Record& r) {
 com::ComPtr<IXObject> makeObject(Record r) {
     return com::ComObject<IXObject>::make<XObject>(std::move(r));
 }
+
+// The records a query selected, kept as their texts when it ran; each record's object is
+// made from them when a caller takes it, so a query of thousands of records pays for the
+// objects it is asked for only.
+class SelectedRecords final : public com::ObjectSource {
+public:
+    void add(const RecordTexts& t) {
+        Kept k;
+        k.at = m_text.size();
+        const std::pair<const char*, std::uint32_t*> fields[] = {
+            {t.cypher, &k.cypher}, {t.word, &k.word}, {t.note, &k.note}};
+        for (const auto& [field, size] : fields) {
+            const std::size_t size0 = std::strlen(field);
+            // An attribute text is far below 4 GiB; one that is not is refused whole.
+            if (size0 > std::numeric_limits<std::uint32_t>::max())
+                com::fail(com::E_FAIL, QStringLiteral("A record is too large to query."));
+            m_text.append(field, size0);
+            *size = std::uint32_t(size0);
+        }
+        k.numeric = readClampedNumber(std::string_view(t.numeric));
+        k.sent = t.isSent();
+        m_records.push_back(k);
+    }
+    std::size_t size() const override { return m_records.size(); }
+    com::ComPtr<com::IDispatch> make(std::size_t index) const override {
+        const Kept& k = m_records[index];
+        const std::string_view text(m_text);
+        Record r;
+        r.cypher = xml::textOfUtf8(text.substr(k.at, k.cypher));
+        r.word = xml::textOfUtf8(text.substr(k.at + k.cypher, k.word));
+        r.note = xml::textOfUtf8(text.substr(k.at + k.cypher + k.word, k.note));
+        r.numeric = k.numeric;
+        r.sent = com::toVariantBool(k.sent);
+        return makeObject(std::move(r));
+    }
+
+private:
+    // Where a record's cypher, word and note follow one another in m_text, and their sizes.
+    struct Kept {
+        std::size_t at = 0;
+        std::uint32_t cypher = 0, word = 0, note = 0;
+        std::int32_t numeric = 0;
+        bool sent = false;
+    };
+    std::string m_text;
+    std::vector<Kept> m_records;
+};
 
 } // namespace
 
@@ -178,9 +274,8 @@ com::HRESULT XDatabase::Add(const QString& bstrWord, std::int32_t lEquivalent,
     *pStatus = com::VARIANT_FALSE;
     bool added = false;
     const com::HRESULT hr = m_store.change(m_lastError, [&] {
-        xml::Element root = m_store.root();
         const Record entry{bstrNote, bstrWord, bSent, lEquivalent, bstrCypher};
-        if (root.isNull() || visibleLength(bstrWord) > kMaxWordLength || !isStorable(entry))
+        if (!m_store.hasRoot() || visibleLength(bstrWord) > kMaxWordLength || !isStorable(entry))
             return false;
         for (const std::int64_t at : m_store.positionsWithText(bstrWord.toUtf8()))
             if (const xml::Element same = m_store.elementAt(at);
@@ -225,14 +320,12 @@ com::HRESULT XDatabase::Query(const QString& bstrQuery, com::Variant* pArray) {
         return com::E_POINTER;
     return m_store.read(m_lastError, [&] {
         pArray->clear();
-        const std::vector<xml::Node> nodes = m_store.select(bstrQuery);
-        if (nodes.empty())
-            return;
-        com::Variant::DispatchArray records;
-        records.reserve(nodes.size());
-        for (const xml::Node& n : nodes)
-            records.push_back(makeObject(recordFrom(recordOf(n))));
-        *pArray = com::Variant(std::move(records));
+        // Each record's texts are kept while the selection reads it.
+        auto records = std::make_shared<SelectedRecords>();
+        m_store.selectEach(
+            bstrQuery, [&](const xml::Node& n) { records->add(RecordTexts(recordOf(n).raw())); });
+        if (records->size() > 0)
+            *pArray = com::Variant::fromObjects(std::move(records));
     });
 }
 
@@ -474,22 +567,21 @@ com::HRESULT XDatabase::WalkRecords(const RecordFilter& filter,
     return m_store.read(m_lastError, [&] {
         std::int64_t visited = 0;
         // Whether a record was visited.
-        auto visitAt = [&](std::int64_t i) {
-            const pugi::xml_node n = m_store.elementAt(i).raw();
-            if (std::strcmp(n.name(), "Object") != 0)
+        auto visitNode = [&](const pugi::xml_node n, std::int64_t i) {
+            if (!named(n.name(), "Object"))
                 return false;
+            const RecordTexts t(n);
             RecordView v;
-            v.sentText = n.attribute("Sent").value();
+            v.sentText = t.sent;
             if (filter.pendingOnly && v.sentText != "0")
                 return false;
-            v.sent = static_cast<std::int16_t>(readClampedNumber(v.sentText)) != 0;
+            v.sent = t.isSent();
             if (filter.unsentOnly && v.sent)
                 return false;
-            v.word = n.attribute("Word").value();
-            v.note = n.attribute("Note").value();
-            v.cypher = n.attribute("Cypher").value();
-            v.numeric =
-                readClampedNumber(std::string_view(n.attribute("NumericEquivalent").value()));
+            v.word = t.word;
+            v.note = t.note;
+            v.cypher = t.cypher;
+            v.numeric = readClampedNumber(std::string_view(t.numeric));
             v.position = i;
             visit(v);
             return true;
@@ -497,15 +589,26 @@ com::HRESULT XDatabase::WalkRecords(const RecordFilter& filter,
         auto full = [&] { return filter.limit > 0 && visited >= filter.limit; };
         const std::int64_t from = std::max<std::int64_t>(0, filter.fromPosition);
         if (filter.value) {
-            const std::vector<std::int64_t> places = m_store.positionsWithNumber(*filter.value);
-            for (auto it = std::lower_bound(places.begin(), places.end(), from);
-                 it != places.end() && !full(); ++it)
-                visited += visitAt(*it);
+            std::vector<std::int64_t> places = m_store.positionsWithNumber(*filter.value);
+            places.erase(places.begin(), std::lower_bound(places.begin(), places.end(), from));
+            // The nodes first, then their memory asked for ahead of each visit.
+            std::vector<pugi::xml_node> nodes;
+            nodes.reserve(places.size());
+            for (const std::int64_t at : places)
+                nodes.push_back(m_store.elementAt(at).raw());
+            constexpr size_t kAhead = xml::kPrefetchAhead;
+            for (size_t k = 0; k < nodes.size() && !full(); ++k) {
+                if (k + 2 * kAhead < nodes.size())
+                    xml::prefetchNode(nodes[k + 2 * kAhead]);
+                if (k + kAhead < nodes.size())
+                    xml::prefetchText(nodes[k + kAhead]);
+                visited += visitNode(nodes[k], places[k]);
+            }
             return;
         }
         const std::int64_t count = m_store.elementCount();
         for (std::int64_t i = from; i < count && !full(); ++i)
-            visited += visitAt(i);
+            visited += visitNode(m_store.elementAt(i).raw(), i);
     });
 }
 

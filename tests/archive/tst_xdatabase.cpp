@@ -266,6 +266,45 @@ private slots:
         QCOMPARE(none, nullptr);
     }
 
+    // A query's objects are made when taken, from the records as the query found them.
+    void queryResultStaysAsSelected() {
+        ArchiveFixture f;
+        f.write(f.archive(), "<root xmlns=\"Schema.xml\">\n"
+                             "<Object Cypher=\"GoN\" NumericEquivalent=\"5\" Sent=\"-1\" "
+                             "Word=\"a\" Note=\"first\"/>\n"
+                             "<Object Cypher=\"Heb\" NumericEquivalent=\"7\" Sent=\"0\" "
+                             "Word=\"b\" Note=\"\"/>\n"
+                             "<Object Cypher=\"GoN\" NumericEquivalent=\"5\" Sent=\"0\" "
+                             "Word=\"\xc3\xa9\" Note=\"n\"/>\n"
+                             "</root>\n");
+        QCOMPARE(f.open(), com::S_OK);
+        com::Variant v;
+        QCOMPARE(f.db->Query("Object[@NumericEquivalent = 5]", &v), com::S_OK);
+        QCOMPARE(v.type(), com::VarType::DispatchArray);
+        QCOMPARE(v.arraySize(), std::size_t(2));
+
+        auto changed = com::ComObject<IXObject>::make<XObject>(Record{"second", "a", 0, 9, "GoN"});
+        QCOMPARE(f.db->UpdateNode(wordQuery("a"), changed.get()), com::S_OK);
+        com::VariantBool removed = 0;
+        QCOMPARE(f.db->RemoveItem(wordQuery("\u00e9"), &removed), com::S_OK);
+        QCOMPARE(f.db->MarkNotSent(), com::S_OK);
+        QVERIFY(f.add("c", 5));
+
+        const Record first{"first", "a", com::VARIANT_TRUE, 5, "GoN"};
+        const Record second{"n", "\u00e9", com::VARIANT_FALSE, 5, "GoN"};
+        const com::ComPtr<com::IDispatch> taken = v.arrayItem(1);
+        QVERIFY(taken.as<IXObject>());
+        QCOMPARE(readRecord(*taken.as<IXObject>()), second);
+        QCOMPARE(v.arrayItem(1).get(), taken.get());
+        QVERIFY(!v.arrayItem(2));
+        const com::Variant::DispatchArray& all = v.toDispatchArray();
+        QCOMPARE(all.size(), std::size_t(2));
+        QCOMPARE(readRecord(*all[0].as<IXObject>()), first);
+        QCOMPARE(all[1].get(), taken.get());
+        // A new query sees the changes.
+        QCOMPARE(f.words("Object[@NumericEquivalent = 5]"), QStringList{"c"});
+    }
+
     void removeTakesTheFirstMatch() {
         ArchiveFixture f;
         f.open();

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace com {
 
@@ -52,11 +53,65 @@ ComPtr<IDispatch> Variant::toDispatch() const {
     return {};
 }
 
+// The objects made so far (null where none yet), and what makes the others.
+struct Variant::ObjectList {
+    std::mutex mutex;
+    DispatchArray made;
+    std::size_t missing = 0;
+    std::shared_ptr<const ObjectSource> source;
+
+    ComPtr<IDispatch> at(std::size_t index) {
+        std::lock_guard lock(mutex);
+        if (index >= made.size())
+            return {};
+        if (!made[index] && source) {
+            made[index] = source->make(index);
+            --missing;
+        }
+        return made[index];
+    }
+    const DispatchArray& all() {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; missing > 0 && i < made.size(); ++i)
+            if (!made[i]) {
+                made[i] = source->make(i);
+                --missing;
+            }
+        return made;
+    }
+};
+
+Variant::Variant(DispatchArray a)
+    : m_v(Objects{std::make_shared<ObjectList>()}) {
+    std::get<Objects>(m_v).list->made = std::move(a);
+}
+
+Variant Variant::fromObjects(std::shared_ptr<const ObjectSource> source) {
+    Variant v{DispatchArray()};
+    ObjectList& list = *std::get<Objects>(v.m_v).list;
+    list.made.resize(source->size());
+    list.missing = list.made.size();
+    list.source = std::move(source);
+    return v;
+}
+
 const Variant::DispatchArray& Variant::toDispatchArray() const {
     static const DispatchArray none;
-    if (auto* a = std::get_if<DispatchArray>(&m_v))
-        return *a;
+    if (auto* a = std::get_if<Objects>(&m_v))
+        return a->list->all();
     return none;
+}
+
+std::size_t Variant::arraySize() const {
+    if (auto* a = std::get_if<Objects>(&m_v))
+        return a->list->made.size(); // fixed when the array was made
+    return 0;
+}
+
+ComPtr<IDispatch> Variant::arrayItem(std::size_t index) const {
+    if (auto* a = std::get_if<Objects>(&m_v))
+        return a->list->at(index);
+    return {};
 }
 
 const QStringList& Variant::toStringArray() const {

@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -32,6 +34,17 @@ struct Bool16 {
     friend bool operator==(Bool16, Bool16) = default;
 };
 
+// What an object array makes its objects from when a caller takes them
+// (Variant::fromObjects): the count is known at once, each object is made at most once.
+// A source keeps what it needs itself, so later changes elsewhere do not show in it.
+class ObjectSource {
+public:
+    virtual ~ObjectSource() = default;
+    virtual std::size_t size() const = 0;
+    // The object at index, below size().
+    virtual ComPtr<IDispatch> make(std::size_t index) const = 0;
+};
+
 // A value crossing a dispatch interface. "Empty" stays distinct from an array,
 // and an array is one-dimensional and zero-based.
 class Variant {
@@ -49,8 +62,9 @@ public:
         : m_v(QString::fromUtf8(s)) {}
     Variant(ComPtr<IDispatch> d)
         : m_v(std::move(d)) {}
-    Variant(DispatchArray a)
-        : m_v(std::move(a)) {}
+    Variant(DispatchArray a);
+    // An object array whose objects are made when a caller first takes them.
+    static Variant fromObjects(std::shared_ptr<const ObjectSource> source);
     Variant(QStringList a)
         : m_v(std::move(a)) {}
     // Scripts' numbers; a named constructor keeps integers from turning into doubles.
@@ -64,7 +78,11 @@ public:
     std::int32_t toInt() const;
     QString toString() const;
     ComPtr<IDispatch> toDispatch() const;
+    // Makes every object of an array not yet taken.
     const DispatchArray& toDispatchArray() const;
+    // An array's count, and one of its objects (null past the end), making no other.
+    std::size_t arraySize() const;
+    ComPtr<IDispatch> arrayItem(std::size_t index) const;
     const QStringList& toStringArray() const;
     double toDouble() const;
 
@@ -82,12 +100,17 @@ private:
     struct DoubleValue {
         double value = 0;
     };
+    struct ObjectList;
+    // Copies share the list, as copies of an array share its objects.
+    struct Objects {
+        std::shared_ptr<ObjectList> list;
+    };
     explicit Variant(Bool16 b)
         : m_v(b) {}
     explicit Variant(DoubleValue d)
         : m_v(d) {}
     // Alternatives in the order of VarType.
-    std::variant<std::monostate, Bool16, std::int32_t, QString, ComPtr<IDispatch>, DispatchArray,
+    std::variant<std::monostate, Bool16, std::int32_t, QString, ComPtr<IDispatch>, Objects,
                  QStringList, DoubleValue>
         m_v;
 };

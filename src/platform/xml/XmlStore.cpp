@@ -223,14 +223,21 @@ bool StoreDocument::takeJournal() {
 
 std::vector<StoreDocument::Slot>& StoreDocument::elements() {
     if (!m_elementsValid || m_nextSeq >= HashIndex::kIdLimit) {
+        // A list that is still current is only numbered again: its elements take what was
+        // deferred before the list forgets it.
+        if (m_elementsValid)
+            for (Slot& slot : m_elements)
+                materialize(slot);
         // The old list's memory goes too: a store that shrank keeps no room for the old size.
         std::vector<Slot>().swap(m_elements);
         m_byText.clear();
         m_byNumber.clear();
         m_indexed = false;
         m_lastSelected.clear();
+        m_deferred.clear(); // they named the elements of the list dropped here
+        m_everyGen = 0;
         m_nextSeq = 0;
-        if (const Element r = m_doc ? root() : Element(); !r.isNull()) {
+        if (const Element r = m_doc ? findRoot(*m_doc) : Element(); !r.isNull()) {
             std::size_t count = 0;
             for (pugi::xml_node n = r.raw().first_child(); n; n = n.next_sibling())
                 count += n.type() == pugi::node_element;
@@ -355,38 +362,60 @@ std::vector<std::int64_t> StoreDocument::positionsWithNumber(double number) {
     return out;
 }
 
-std::optional<std::vector<std::int64_t>> StoreDocument::simpleSelect(QStringView query) {
+std::optional<std::vector<std::int64_t>>
+StoreDocument::simpleSelect(QStringView query, const std::function<void(const Node&)>* each) {
     const std::optional<SimpleQuery> q = parseSimpleQuery(query);
     if (!q)
         return std::nullopt;
-    const std::vector<Slot>& list = elements();
+    // Only a query of every match can hand each on as it is found.
+    if (q->nth)
+        each = nullptr;
+    std::vector<Slot>& list = elements();
     // The candidates from an index when a condition allows, otherwise every element.
     std::optional<std::vector<std::int64_t>> candidates;
+    // The condition the candidates already meet, as the index checked it.
+    const SimpleQuery::Condition* answered = nullptr;
     for (const SimpleQuery::Condition& c : q->conditions) {
         if (!c.numeric && !c.absentIsEmpty && !m_textAttribute.isEmpty() &&
             c.attribute == m_textAttribute) {
             candidates = positionsWithText(c.text);
+            answered = &c;
             break;
         }
-        if (c.numeric && !m_numberAttribute.isEmpty() && c.attribute == m_numberAttribute)
+        if (c.numeric && !m_numberAttribute.isEmpty() && c.attribute == m_numberAttribute) {
             candidates = positionsWithNumber(c.number);
+            answered = &c;
+        }
     }
     std::vector<std::int64_t> out;
     auto consider = [&](std::int64_t at) {
         const pugi::xml_node n = list[size_t(at)].node;
         if (std::strcmp(n.name(), q->name.constData()) != 0)
             return;
+        materialize(list[size_t(at)]);
         for (const SimpleQuery::Condition& c : q->conditions) {
+            if (&c == answered)
+                continue;
             const pugi::xml_attribute a = n.attribute(c.attribute.constData());
             if (!meets(a.value(), bool(a), c))
                 return;
         }
-        out.push_back(at);
+        if (each)
+            (*each)(Node(n));
+        else
+            out.push_back(at);
     };
-    if (candidates)
-        for (const std::int64_t at : *candidates)
-            consider(at);
-    else
+    if (candidates) {
+        // Candidates spread through the document: their memory is asked for ahead.
+        const std::vector<std::int64_t>& places = *candidates;
+        for (size_t k = 0; k < places.size(); ++k) {
+            if (k + 2 * kPrefetchAhead < places.size())
+                prefetchNode(list[size_t(places[k + 2 * kPrefetchAhead])].node);
+            if (k + kPrefetchAhead < places.size())
+                prefetchText(list[size_t(places[k + kPrefetchAhead])].node);
+            consider(places[k]);
+        }
+    } else
         for (std::int64_t at = 0; at < std::int64_t(list.size()); ++at)
             consider(at);
     if (q->nth) {
@@ -405,12 +434,14 @@ std::int64_t StoreDocument::elementCount() {
 Element StoreDocument::elementAt(std::int64_t index) {
     if (index < 0 || index >= elementCount())
         return {};
-    return Element(m_elements[size_t(index)].node);
+    Slot& slot = m_elements[size_t(index)];
+    materialize(slot);
+    return Element(slot.node);
 }
 
 std::optional<std::int64_t> StoreDocument::positionOf(const Node& node) {
     const pugi::xml_node n = node.raw();
-    const Element r = root();
+    const Element r = findRoot(requireDocument());
     if (r.isNull() || node.isNull() || !node.isElement() || n.parent() != r.raw())
         return std::nullopt;
     const std::vector<Slot>& list = elements();
@@ -468,24 +499,31 @@ std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool
             index(slot);
     };
     if (entry.kind == Kind::Append) {
-        Element r = root();
+        Element r = findRoot(requireDocument());
         if (r.isNull() || entry.index != std::int64_t(list.size()) || !isPlainName(entry.name))
             return std::nullopt;
         pugi::xml_node n = r.raw().append_child(entry.name.toUtf8().constData());
         for (const auto& [name, value] : entry.assign)
             n.append_attribute(name.toUtf8().constData()).set_value(value.toUtf8().constData());
-        list.push_back({n, m_nextSeq++});
+        // Deferred changes came before it: it has taken them.
+        list.push_back({n, m_nextSeq++, m_everyGen});
         index(list.back());
         return entry.index;
     }
     if (entry.kind == Kind::SetEvery) {
-        const QByteArray name = entry.name.toUtf8();
+        QByteArray name = entry.name.toUtf8();
         const bool reindex = touchesIndex();
         // Every element of a large store: the texts are made UTF-8 once, and a value that
         // is already set is left alone.
         std::vector<std::pair<QByteArray, QByteArray>> utf8;
         for (const auto& [n, v] : entry.assign)
             utf8.emplace_back(n.toUtf8(), v.toUtf8());
+        if (!reindex) {
+            defer(std::move(name), std::move(utf8));
+            return 0;
+        }
+        // The index must follow at once: written now, after what was deferred before.
+        materializeAll();
         for (const Slot& slot : list) {
             if (std::strcmp(slot.node.name(), name.constData()) != 0)
                 continue;
@@ -519,7 +557,7 @@ std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool
         const Slot slot = list[size_t(*at)];
         unindex(slot);
         list.erase(list.begin() + *at);
-        root().raw().remove_child(slot.node);
+        findRoot(requireDocument()).raw().remove_child(slot.node);
         return at;
     }
     assign(list[size_t(*at)], touchesIndex());
@@ -527,7 +565,7 @@ std::optional<std::int64_t> StoreDocument::apply(const JournalEntry& entry, bool
 }
 
 std::optional<std::int64_t> StoreDocument::journal(JournalEntry entry) {
-    document();
+    requireDocument();
     const auto at = apply(entry, true);
     if (!at)
         return std::nullopt;
@@ -583,7 +621,7 @@ void StoreDocument::flushJournal() {
 }
 
 void StoreDocument::fold(bool onlyWhenLarge) {
-    document();
+    requireDocument();
     const QFileInfo journal(m_journal.path());
     if (m_unsynced.empty() && !journal.exists())
         return;
@@ -595,14 +633,85 @@ void StoreDocument::fold(bool onlyWhenLarge) {
     save();
 }
 
-Document& StoreDocument::document() {
+Document& StoreDocument::requireDocument() {
     if (!m_doc)
         com::fail(com::E_POINTER, QStringLiteral("The store has not been opened."));
     return *m_doc;
 }
 
+Document& StoreDocument::document() {
+    requireDocument();
+    materializeAll();
+    return *m_doc;
+}
+
+void StoreDocument::defer(QByteArray name, std::vector<std::pair<QByteArray, QByteArray>> assign) {
+    if (m_everyGen == kMaxEveryGen) {
+        materializeAll();
+        for (Slot& slot : m_elements)
+            slot.taken = 0;
+        m_everyGen = 0;
+    }
+    // A change of the same attributes of the same elements supersedes the last one: an
+    // element that has not taken that one needs only this one, so repeated marks do not
+    // pile up.
+    if (!m_deferred.empty()) {
+        Deferred& last = m_deferred.back();
+        const auto sameNames = [&] {
+            if (last.name != name || last.assign.size() != assign.size())
+                return false;
+            for (size_t i = 0; i < assign.size(); ++i)
+                if (last.assign[i].first != assign[i].first)
+                    return false;
+            return true;
+        };
+        if (sameNames()) {
+            last.assign = std::move(assign);
+            last.gen = ++m_everyGen;
+            return;
+        }
+    }
+    m_deferred.push_back({++m_everyGen, std::move(name), std::move(assign)});
+}
+
+void StoreDocument::catchUp(Slot& slot) {
+    pugi::xml_node node = slot.node;
+    for (const Deferred& d : m_deferred) {
+        if (d.gen <= slot.taken || std::strcmp(node.name(), d.name.constData()) != 0)
+            continue;
+        for (const auto& [n, v] : d.assign) {
+            pugi::xml_attribute a = node.attribute(n.constData());
+            if (!a)
+                a = node.append_attribute(n.constData());
+            if (std::strcmp(a.value(), v.constData()) != 0)
+                a.set_value(v.constData());
+        }
+    }
+    slot.taken = m_everyGen;
+}
+
+void StoreDocument::materializeAll() {
+    if (m_deferred.empty())
+        return;
+    for (Slot& slot : elements())
+        materialize(slot);
+    m_deferred.clear();
+}
+
+void StoreDocument::selectEach(const QString& query,
+                               const std::function<void(const Node&)>& visit) {
+    if (findRoot(requireDocument()).isNull())
+        return;
+    if (const auto q = parseSimpleQuery(query); q && !q->nth) {
+        (void)simpleSelect(query, &visit);
+        return;
+    }
+    for (const Node& n : select(query))
+        visit(n);
+}
+
 std::vector<Node> StoreDocument::select(const QString& query) {
-    Element r = root();
+    Element r = findRoot(requireDocument());
     if (r.isNull())
         return {};
     if (const auto places = simpleSelect(query)) {
@@ -616,11 +725,13 @@ std::vector<Node> StoreDocument::select(const QString& query) {
         }
         return nodes;
     }
+    // The XPath engine reads the document as it stands.
+    materializeAll();
     return r.selectNodes(query).orThrow();
 }
 
 void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>& body) {
-    document();
+    requireDocument();
     files::FileLock lock(storeLockPath(m_path));
     // Fails the change with nothing done: STORE_E_LOCKED, or XML_E_WRITE_FAULT.
     lockOrThrow(lock);
@@ -643,7 +754,9 @@ void StoreDocument::lockedChange(QString& lastError, const std::function<bool()>
     }
     m_inChange = false;
     if (changed) {
-        // The body may have added or removed elements anywhere.
+        // The body may have added or removed elements anywhere; the list goes, so what
+        // it deferred is written first.
+        materializeAll();
         m_elementsValid = false;
         m_committed.clear();
         if (auto saved = trySave(); !saved) {

@@ -72,6 +72,23 @@ void writeMissingTemplates(const QString& folder, const StoreFile& schema, const
 // The first top-level element whose local name is "root"; null when there is none.
 Element findRoot(const Document& doc);
 
+// Start reading an element ahead of its use, in two steps some elements apart: the node
+// (its attributes follow it as the parser lays them out, and the cache's own prefetch takes
+// the rest), then, once the node is in the cache, the text it points to. A walk of records
+// spread through a large document otherwise waits on the memory for each.
+inline void prefetchNode(const pugi::xml_node node) {
+    const char* at = reinterpret_cast<const char*>(node.internal_object());
+    for (int line = 0; line < 5; ++line)
+        __builtin_prefetch(at + 64 * line);
+}
+inline void prefetchText(const pugi::xml_node node) {
+    const char* at = node.name();
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+}
+// How many elements ahead of its use a walk asks for an element's text; its node twice as far.
+inline constexpr std::size_t kPrefetchAhead = 8;
+
 // A store's document and file, shared by every process that opens the same file. Each
 // operation runs alone among the process's threads (operation); a change also runs alone
 // among processes, under the store's lock file, and starts from the file as it is on disk
@@ -162,12 +179,20 @@ public:
     // The journal's size in bytes as this process last read or wrote it.
     std::int64_t journalSize() const { return m_journalAt.offset; }
 
-    // The document; E_POINTER before the first open.
+    // The document, with every deferred "every" change applied (a pass over the elements
+    // after a MarkNotSent-like change); E_POINTER before the first open.
     Document& document();
     // What query selects relative to "root"; nothing when there is no "root".
     std::vector<Node> select(const QString& query);
-    // The document's "root", null when there is none.
+    // What select() selects, handed to visit in order as the walk finds it, so that a caller
+    // that reads each node once reads it while it is in the cache. visit must not change
+    // the store.
+    void selectEach(const QString& query, const std::function<void(const Node&)>& visit);
+    // The document's "root", null when there is none; as document(), for callers that may
+    // read any node.
     Element root() { return findRoot(document()); }
+    // Whether the document has a "root"; costs no pass over the elements.
+    bool hasRoot() { return !findRoot(requireDocument()).isNull(); }
 
     const QString& path() const { return m_path; }
     void setLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeout = timeout; }
@@ -198,8 +223,33 @@ private:
     // it in the indexes (it only grows, so the list is sorted by it).
     struct Slot {
         pugi::xml_node node;
-        std::uint64_t seq = 0;
+        // 44 bits: far more elements than one load and its appends can make.
+        std::uint64_t seq : 44 = 0;
+        // How many of the deferred "every" changes the element has taken (m_everyGen when
+        // all); packed beside seq so the list stays 16 bytes an element.
+        std::uint64_t taken : 20 = 0;
     };
+    static constexpr std::uint32_t kMaxEveryGen = (1u << 20) - 1;
+    // An "every" change not yet written into the elements it names: each element takes it
+    // when it is next handed out or changed, and all of them before a save or an XPath
+    // query, so setting one attribute on a million elements costs nothing up front.
+    struct Deferred {
+        std::uint32_t gen = 0;
+        QByteArray name;
+        std::vector<std::pair<QByteArray, QByteArray>> assign;
+    };
+    // Applies to the slot the deferred changes it has not taken.
+    void materialize(Slot& slot) {
+        if (slot.taken != m_everyGen)
+            catchUp(slot);
+    }
+    void catchUp(Slot& slot);
+    // Keeps an "every" change of elements named `name` for later (see Deferred).
+    void defer(QByteArray name, std::vector<std::pair<QByteArray, QByteArray>> assign);
+    // Applies every deferred change to every element and forgets them.
+    void materializeAll();
+    // The document without applying deferred changes; E_POINTER before the first open.
+    Document& requireDocument();
     // The list, rebuilt from the document when it was dropped (and before seqs outgrow what
     // the indexes hold).
     std::vector<Slot>& elements();
@@ -214,7 +264,9 @@ private:
     std::optional<double> indexedNumber(const Slot& slot) const;
     std::int64_t positionOfSeq(std::uint64_t seq);
     // The places select() answers from the list; nothing for another form of query.
-    std::optional<std::vector<std::int64_t>> simpleSelect(QStringView query);
+    // With `each`, a query without [k] hands each match to it instead of the result.
+    std::optional<std::vector<std::int64_t>>
+    simpleSelect(QStringView query, const std::function<void(const Node&)>* each = nullptr);
     // Writes what commit() applied to the journal and syncs it; on failure the document
     // goes back to what the file and journal hold.
     void writeCommitted();
@@ -261,6 +313,9 @@ private:
     // XPath number of the number attribute (NaN left out) to seqs, sorted; seqs stay below
     // HashIndex::kIdLimit, so 4 bytes each.
     std::unordered_map<double, std::vector<std::uint32_t>> m_byNumber;
+    // Deferred "every" changes, oldest first, numbered up to m_everyGen.
+    std::vector<Deferred> m_deferred;
+    std::uint32_t m_everyGen = 0;
     // What the last simple select found: a node and its place, for positionOf().
     std::vector<std::pair<pugi::xml_node, std::int64_t>> m_lastSelected;
     // What commit() applied in the change that runs now.

@@ -66,6 +66,22 @@ public:
     std::uint32_t refs = 1;
 };
 
+// Hands out things by index and counts how many it made.
+class ThingSource : public ObjectSource {
+public:
+    explicit ThingSource(std::vector<Thing>& things)
+        : m_things(things) {}
+    std::size_t size() const override { return m_things.size(); }
+    ComPtr<IDispatch> make(std::size_t index) const override {
+        ++made;
+        return ComPtr<IDispatch>(&m_things[index]);
+    }
+    mutable int made = 0;
+
+private:
+    std::vector<Thing>& m_things;
+};
+
 } // namespace
 
 class TestVariant : public QObject {
@@ -200,6 +216,48 @@ private slots:
         QCOMPARE(variantToJson(in, &out), S_OK);
         QCOMPARE(QString::fromUtf8(QJsonDocument(QJsonArray{out}).toJson(QJsonDocument::Compact)),
                  json);
+    }
+
+    // An array from a source makes each object once, when it is first taken.
+    void objectsMadeWhenTaken() {
+        std::vector<Thing> things(3);
+        {
+            auto source = std::make_shared<ThingSource>(things);
+            const Variant v = Variant::fromObjects(source);
+            QCOMPARE(describe(v), QStringLiteral("objects:3"));
+            QCOMPARE(source->made, 3); // describe() took them all
+        }
+        {
+            auto source = std::make_shared<ThingSource>(things);
+            const Variant v = Variant::fromObjects(source);
+            QCOMPARE(v.type(), VarType::DispatchArray);
+            QCOMPARE(v.arraySize(), std::size_t(3));
+            QCOMPARE(source->made, 0);
+            QCOMPARE(v.arrayItem(1).get(), &things[1]);
+            QCOMPARE(v.arrayItem(1).get(), &things[1]);
+            QVERIFY(!v.arrayItem(3));
+            QCOMPARE(source->made, 1);
+            // Copies share what was made.
+            Variant copy;
+            QCOMPARE(v.convertTo(VarType::DispatchArray, &copy), S_OK);
+            QCOMPARE(copy.arrayItem(1).get(), &things[1]);
+            QCOMPARE(source->made, 1);
+            const Variant::DispatchArray& all = copy.toDispatchArray();
+            QCOMPARE(all.size(), std::size_t(3));
+            for (std::size_t i = 0; i < all.size(); ++i)
+                QCOMPARE(all[i].get(), &things[i]);
+            QCOMPARE(source->made, 3);
+            QCOMPARE(v.toDispatchArray().size(), std::size_t(3));
+            QCOMPARE(source->made, 3);
+        }
+        for (const Thing& t : things)
+            QCOMPARE(t.refs, 1u);
+        // A plain array with an empty place stays as it was given.
+        const Variant plain{
+            Variant::DispatchArray{ComPtr<IDispatch>(), ComPtr<IDispatch>(&things[0])}};
+        QVERIFY(!plain.arrayItem(0));
+        QCOMPARE(plain.arrayItem(1).get(), &things[0]);
+        QCOMPARE(plain.arraySize(), std::size_t(2));
     }
 
     void objectsNeedTheBridgesTable() {

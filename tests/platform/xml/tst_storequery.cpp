@@ -38,9 +38,10 @@ struct Store {
     QTemporaryDir dir;
     xml::StoreDocument store;
     QString error;
-    Store() {
+    explicit Store(const QByteArray& document = kDocument) {
         for (const auto& [name, text] :
-             {std::pair{"Schema.xml", "<Schema/>"}, std::pair{"Gematria.xml", kDocument}}) {
+             {std::pair{QByteArray("Schema.xml"), QByteArray("<Schema/>")},
+              std::pair{QByteArray("Gematria.xml"), document}}) {
             QFile f(dir.filePath(name));
             if (f.open(QIODevice::WriteOnly))
                 f.write(text);
@@ -193,6 +194,91 @@ private slots:
             else if (std::find(ids.begin(), ids.end(), i) == ids.end())
                 QFAIL(qPrintable(QStringLiteral("pair %1 not found").arg(i)));
         }
+    }
+
+    // Changes of every element are written into each element later: the order of changes
+    // holds in this store, in another that reads the journal, and in the file after a fold.
+    void everyChangeKeepsItsPlaceAmongOthers() {
+        // Blanks make the file large beside the journal, so no change folds it on the way.
+        Store s(QByteArray(kDocument) + QByteArray(64 * 1024, ' '));
+        using Kind = JournalEntry::Kind;
+        auto sent = [](std::int64_t at, QString word, QString value) {
+            return JournalEntry{Kind::SetAttributes, at, {{"Word", word}}, {{"Sent", value}}, {}};
+        };
+        const JournalEntry changes[] = {
+            {Kind::SetEvery, 0, {}, {{"Sent", "0"}}, "Object"},
+            sent(1, "a", "-1"),
+            {Kind::SetEvery, 0, {}, {{"Note", "z"}}, "Object"},
+            {Kind::Append, 12, {}, {{"Word", "f"}, {"Sent", "-1"}}, "Object"},
+            sent(2, "a", "-1"),
+            {Kind::SetEvery, 0, {}, {{"Sent", "0"}}, "Object"},
+            sent(3, "b'q\"", "-1"),
+            // Takes the place of the one before: the record just marked needs it too.
+            {Kind::SetEvery, 0, {}, {{"Sent", "5"}}, "Object"},
+            sent(4, "c", "-1"),
+            {Kind::Remove, 5, {{"Word", ""}}, {}, {}},
+        };
+        for (const JournalEntry& e : changes) {
+            bool applied = false;
+            QCOMPARE(
+                s.store.change(s.error, [&] { return !(applied = s.store.commit(e).has_value()); }),
+                com::S_OK);
+            QVERIFY2(applied, qPrintable(QString::fromUtf8(xml::encodeEntry(e))));
+        }
+        const QStringList expected = {
+            "FileDescription - -",
+            "Object 5 z",
+            "Object 5 z",
+            "Object 5 z",
+            "Object -1 z",
+            "Object 5 z",
+            "Object 5 z",
+            "Object 5 z",
+            "x:Object - -",
+            "Other - -",
+            "root - -",
+            // Appended after the Note change, before the Sent ones.
+            "Object 5 -",
+        };
+        auto described = [](const xml::Element& e) {
+            const pugi::xml_node n = e.raw();
+            auto text = [&](const char* name) {
+                const pugi::xml_attribute a = n.attribute(name);
+                return a ? QString::fromUtf8(a.value()) : QStringLiteral("-");
+            };
+            return QStringLiteral("%1 %2 %3")
+                .arg(QString::fromUtf8(n.name()), text("Sent"), text("Note"));
+        };
+        auto elements = [&](xml::StoreDocument& store) {
+            QStringList out;
+            store.read(s.error, [&] {
+                for (std::int64_t i = 0; i < store.elementCount(); ++i)
+                    out << described(store.elementAt(i));
+            });
+            return out;
+        };
+        QCOMPARE(elements(s.store), expected);
+        // The simple forms and the XPath engine agree on the deferred attribute.
+        for (const char* q :
+             {"Object[@Sent = '5']", "Object[@Sent = '-1']", "Object[@Note = 'z']"}) {
+            const auto [mine, theirs] = s.both(QString::fromUtf8(q));
+            QCOMPARE(mine, theirs);
+        }
+        xml::StoreDocument reader;
+        reader.setIndexedAttributes("Word", "NumericEquivalent");
+        QVERIFY(reader.open(s.dir.path(), kSchema, kStore));
+        QCOMPARE(elements(reader), expected);
+
+        QVERIFY(QFile::exists(xml::storeJournalPath(s.dir.filePath("Gematria.xml"))));
+        QCOMPARE(s.store.read(s.error, [&] { s.store.fold(); }), com::S_OK);
+        QVERIFY(!QFile::exists(xml::storeJournalPath(s.dir.filePath("Gematria.xml"))));
+        xml::Document file;
+        QVERIFY(file.load(s.dir.filePath("Gematria.xml")));
+        QStringList saved;
+        for (const xml::Node& n : xml::findRoot(file).childNodes())
+            if (n.isElement())
+                saved << described(n.toElement());
+        QCOMPARE(saved, expected);
     }
 
     // Other forms go to the XPath engine.
