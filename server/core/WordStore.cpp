@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <QVariant>
 #include <atomic>
+#include <dlfcn.h>
 #include <map>
 #include <sqlite3.h>
 #include <utility>
@@ -577,6 +578,23 @@ std::optional<QString> WordStore::commit(const QList<const KeyedUpload*>& upload
     return std::nullopt;
 }
 
+bool WordStore::sharesThisSqlite(const QSqlDriver& driver) {
+    // The driver's meta-object lies in the file that holds its code; what that file's
+    // lookup finds for an SQLite function is the SQLite its handles belong to.
+    Dl_info driverFile{};
+    if (!dladdr(driver.metaObject(), &driverFile) || !driverFile.dli_fname)
+        return false;
+    void* const object = dlopen(driverFile.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!object)
+        return false;
+    void* const theirs = dlsym(object, "sqlite3_libversion_number");
+    dlclose(object);
+    Dl_info theirLibrary{}, ourLibrary{};
+    return theirs && dladdr(theirs, &theirLibrary) &&
+           dladdr(reinterpret_cast<void*>(&sqlite3_libversion_number), &ourLibrary) &&
+           theirLibrary.dli_fbase == ourLibrary.dli_fbase;
+}
+
 std::optional<QString> WordStore::stage(const QList<const KeyedUpload*>& uploads, qint64 nowMs) {
     if (uploads.isEmpty())
         return std::nullopt;
@@ -590,6 +608,10 @@ std::optional<QString> WordStore::stage(const QList<const KeyedUpload*>& uploads
     const QVariant handleValue = db.driver()->handle();
     if (qstrcmp(handleValue.typeName(), "sqlite3*") != 0)
         return QStringLiteral("the SQLite driver gives no handle");
+    // A driver with a copy of SQLite of its own hands out handles only that copy may touch.
+    static const bool shared = sharesThisSqlite(*db.driver());
+    if (!shared)
+        return commit(uploads, nowMs);
     sqlite3* const handle = *static_cast<sqlite3* const*>(handleValue.constData());
     QString prepareError;
     WriterStatements* statements = writerStatementsFor(db, true, &prepareError);

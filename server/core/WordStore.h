@@ -11,6 +11,8 @@
 #include <optional>
 #include <variant>
 
+class QSqlDriver;
+
 namespace dv::server {
 
 // Where the words live: one SQLite file, or a PostgreSQL database that several servers share.
@@ -117,6 +119,10 @@ public:
     // table's last page or two instead of pages of every index. They are committed, but
     // counted and found only once mergeStaged() has moved them. PostgreSQL: commit().
     std::optional<QString> stage(const QList<const KeyedUpload*>& uploads, qint64 nowMs);
+
+    // Whether the driver's handles belong to the SQLite this code calls: not for a driver
+    // built with a copy of its own, whose words stage() then stores as commit() does.
+    static bool sharesThisSqlite(const QSqlDriver& driver);
 
     // Moves every staged word into the words table, counted as commit() counts, in one
     // transaction; how many staged rows it moved. Nothing to do on PostgreSQL.

@@ -513,6 +513,26 @@ private slots:
         queue.stop();
     }
 
+    // The staging insert runs on SQLite's own interface only with a driver whose handles
+    // belong to the SQLite the server is linked with; a driver without it is told apart.
+    void driverSharesSqlite_data() {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<bool>("shares");
+        QTest::newRow("SQLite") << "QSQLITE" << true;
+        QTest::newRow("PostgreSQL") << "QPSQL" << false;
+    }
+
+    void driverSharesSqlite() {
+        QFETCH(QString, driver);
+        QFETCH(bool, shares);
+        {
+            const QSqlDatabase db = QSqlDatabase::addDatabase(driver, "driver");
+            QVERIFY2(db.isValid(), qPrintable(driver));
+            QCOMPARE(WordStore::sharesThisSqlite(*db.driver()), shares);
+        }
+        QSqlDatabase::removeDatabase("driver");
+    }
+
     // A database that cannot be written answers with an error, and the store recovers.
     void unwritableDatabase() {
         QTemporaryDir dir;
