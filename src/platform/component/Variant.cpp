@@ -64,17 +64,26 @@ struct Variant::ObjectList {
         std::lock_guard lock(mutex);
         if (index >= made.size())
             return {};
-        // A source may make nothing for a place: that place stays missing, not made.
-        if (!made[index] && source && (made[index] = source->make(index)))
-            --missing;
+        if (!made[index])
+            take(index);
         return made[index];
     }
     const DispatchArray& all() {
         std::lock_guard lock(mutex);
         for (std::size_t i = 0; missing > 0 && i < made.size(); ++i)
-            if (!made[i] && (made[i] = source->make(i)))
-                --missing;
+            if (!made[i])
+                take(i);
         return made;
+    }
+    // A source may make nothing for a place: that place stays missing, and is not written,
+    // so that readers of an array taken whole never race with a later take.
+    void take(std::size_t index) {
+        if (!source)
+            return;
+        if (ComPtr<IDispatch> object = source->make(index)) {
+            made[index] = std::move(object);
+            --missing;
+        }
     }
 };
 
