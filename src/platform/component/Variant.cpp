@@ -64,20 +64,26 @@ struct Variant::ObjectList {
         std::lock_guard lock(mutex);
         if (index >= made.size())
             return {};
-        if (!made[index] && source) {
-            made[index] = source->make(index);
-            --missing;
-        }
+        if (!made[index])
+            take(index);
         return made[index];
     }
     const DispatchArray& all() {
         std::lock_guard lock(mutex);
         for (std::size_t i = 0; missing > 0 && i < made.size(); ++i)
-            if (!made[i]) {
-                made[i] = source->make(i);
-                --missing;
-            }
+            if (!made[i])
+                take(i);
         return made;
+    }
+    // A source may make nothing for a place: that place stays missing, and is not written,
+    // so that readers of an array taken whole never race with a later take.
+    void take(std::size_t index) {
+        if (!source)
+            return;
+        if (ComPtr<IDispatch> object = source->make(index)) {
+            made[index] = std::move(object);
+            --missing;
+        }
     }
 };
 
@@ -97,19 +103,20 @@ Variant Variant::fromObjects(std::shared_ptr<const ObjectSource> source) {
 
 const Variant::DispatchArray& Variant::toDispatchArray() const {
     static const DispatchArray none;
-    if (auto* a = std::get_if<Objects>(&m_v))
+    // A variant moved from keeps its type but no list: it reads as an empty array.
+    if (auto* a = std::get_if<Objects>(&m_v); a && a->list)
         return a->list->all();
     return none;
 }
 
 std::size_t Variant::arraySize() const {
-    if (auto* a = std::get_if<Objects>(&m_v))
+    if (auto* a = std::get_if<Objects>(&m_v); a && a->list)
         return a->list->made.size(); // fixed when the array was made
     return 0;
 }
 
 ComPtr<IDispatch> Variant::arrayItem(std::size_t index) const {
-    if (auto* a = std::get_if<Objects>(&m_v))
+    if (auto* a = std::get_if<Objects>(&m_v); a && a->list)
         return a->list->at(index);
     return {};
 }

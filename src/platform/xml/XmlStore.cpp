@@ -206,9 +206,12 @@ bool StoreDocument::takeJournal() {
         // What this process has not synced yet follows its element to its new place.
         if (at && e.kind == JournalEntry::Kind::Remove)
             std::erase_if(m_unsynced, [&](JournalEntry& u) {
+                // Only a change of the removed element goes; those after it move up one.
+                if (u.index == *at && u.kind != JournalEntry::Kind::SetEvery)
+                    return true;
                 if (u.index > *at)
                     --u.index;
-                return u.index == *at && u.kind != JournalEntry::Kind::SetEvery;
+                return false;
             });
     }
     m_journalAt = tail.end;

@@ -260,6 +260,43 @@ private slots:
         QCOMPARE(plain.arraySize(), std::size_t(2));
     }
 
+    // A place the source makes nothing for is not counted as made: the others are still
+    // made when every object is taken.
+    void objectsAfterAnEmptyPlace() {
+        std::vector<Thing> things(3);
+        class Gappy : public ThingSource {
+        public:
+            using ThingSource::ThingSource;
+            ComPtr<IDispatch> make(std::size_t index) const override {
+                return index == 0 ? ComPtr<IDispatch>() : ThingSource::make(index);
+            }
+        };
+        const Variant v = Variant::fromObjects(std::make_shared<Gappy>(things));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!v.arrayItem(0));
+        const Variant::DispatchArray& all = v.toDispatchArray();
+        QCOMPARE(all.size(), std::size_t(3));
+        QVERIFY(!all[0]);
+        QCOMPARE(all[1].get(), &things[1]);
+        QCOMPARE(all[2].get(), &things[2]);
+    }
+
+    // An object array moved from reads as an empty one, as a moved vector does.
+    void movedFromArray() {
+        std::vector<Thing> things(2);
+        for (const bool lazy : {false, true}) {
+            Variant from = lazy ? Variant::fromObjects(std::make_shared<ThingSource>(things))
+                                : Variant(Variant::DispatchArray{ComPtr<IDispatch>(&things[0])});
+            const Variant to = std::move(from);
+            QCOMPARE(to.arraySize(), lazy ? std::size_t(2) : std::size_t(1));
+            QCOMPARE(from.arraySize(), std::size_t(0));
+            QVERIFY(from.toDispatchArray().empty());
+            QVERIFY(!from.arrayItem(0));
+            const Variant copy = from;
+            QCOMPARE(describe(copy), QStringLiteral("objects:0"));
+        }
+    }
+
     void objectsNeedTheBridgesTable() {
         Thing thing;
         {

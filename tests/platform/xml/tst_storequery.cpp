@@ -281,6 +281,42 @@ private slots:
         QCOMPARE(saved, expected);
     }
 
+    // A sent mark not yet synced survives another store's removal of the element before its
+    // own: it follows its element to the new place and still reaches the journal.
+    void unsyncedMarkFollowsARemovalBeforeIt() {
+        Store s;
+        xml::StoreDocument marker;
+        marker.setIndexedAttributes("Word", "NumericEquivalent");
+        QVERIFY(marker.open(s.dir.path(), kSchema, kStore));
+        using Kind = JournalEntry::Kind;
+        QCOMPARE(marker.operation(
+                     s.error,
+                     [&] {
+                         QVERIFY(marker.journal(
+                             {Kind::SetAttributes, 4, {{"Word", "c"}}, {{"Sent", "-1"}}, {}}));
+                     }),
+                 com::S_OK);
+        const JournalEntry removal{Kind::Remove, 3, {{"Word", "b'q\""}}, {}, {}};
+        bool removed = false;
+        QCOMPARE(s.store.change(s.error,
+                                [&] { return !(removed = s.store.commit(removal).has_value()); }),
+                 com::S_OK);
+        QVERIFY(removed);
+        // Takes in the removal, then syncs the mark.
+        QCOMPARE(marker.read(s.error, [] {}), com::S_OK);
+        QCOMPARE(marker.read(s.error, [&] { marker.flushJournal(); }), com::S_OK);
+
+        xml::StoreDocument reader;
+        QVERIFY(reader.open(s.dir.path(), kSchema, kStore));
+        QString sent;
+        QCOMPARE(reader.read(s.error, [&] { sent = reader.elementAt(3).attributeOr(u"Sent"); }),
+                 com::S_OK);
+        QCOMPARE(sent, QStringLiteral("-1"));
+        QCOMPARE(reader.read(s.error, [&] { sent = reader.elementAt(3).attributeOr(u"Word"); }),
+                 com::S_OK);
+        QCOMPARE(sent, QStringLiteral("c"));
+    }
+
     // Other forms go to the XPath engine.
     void otherFormsAreHandedOn_data() {
         QTest::addColumn<QString>("query");
