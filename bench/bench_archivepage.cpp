@@ -23,8 +23,10 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -109,24 +111,33 @@ void useArchive(int records) {
     w.archive->Query(QStringLiteral("Object[1]"), &warm);
 }
 
-// Resident memory in bytes of a process, from /proc.
-double residentBytes(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024.0;
-    return 0;
+// Resident and proportional memory of a process in bytes, from /proc: the proportional
+// share counts a page that several processes map (the engine's libraries, the zygote's
+// pages its renderers inherit) once among them all.
+struct ProcessMemory {
+    double resident = 0, proportional = 0;
+};
+ProcessMemory memoryOf(int pid) {
+    ProcessMemory m;
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Rss:", 0) == 0)
+            m.resident = std::stod(line.substr(4)) * 1024.0;
+        else if (line.rfind("Pss:", 0) == 0)
+            m.proportional = std::stod(line.substr(4)) * 1024.0;
+    }
+    return m;
 }
 
-// The browser's memory: this process and the engine's processes it started.
+// The browser's memory: this process, and every process the engine started, its renderers
+// among them (the zygote's children, so the browser's grandchildren).
 struct BrowserMemory {
-    double own = 0, engine = 0;
-    double total() const { return own + engine; }
+    ProcessMemory own, engine;
+    double total() const { return own.resident + engine.resident; }
+    double proportional() const { return own.proportional + engine.proportional; }
 };
 BrowserMemory browserMemory() {
-    BrowserMemory m;
-    m.own = residentBytes(getpid());
-    const QString self = QString::number(getpid());
+    std::multimap<int, int> children; // parent to child
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const int n = pid.toInt(&number);
@@ -138,8 +149,21 @@ BrowserMemory browserMemory() {
         // "pid (name) state ppid ...": the parent follows the name's closing parenthesis.
         const QByteArray text = stat.readAll();
         const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self.toLatin1())
-            m.engine += residentBytes(n);
+        if (rest.size() > 1)
+            children.emplace(rest[1].toInt(), n);
+    }
+    BrowserMemory m;
+    m.own = memoryOf(getpid());
+    std::vector<int> open{getpid()};
+    while (!open.empty()) {
+        const int parent = open.back();
+        open.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            const ProcessMemory child = memoryOf(it->second);
+            m.engine.resident += child.resident;
+            m.engine.proportional += child.proportional;
+            open.push_back(it->second);
+        }
     }
     return m;
 }
@@ -203,7 +227,7 @@ void BM_OpenArchivePage(benchmark::State& state) {
     const BrowserMemory before = browserMemory();
     const double heapBefore = heapBytes();
     state.counters["archive_MB"] = before.total() / 1e6;
-    state.counters["engine_MB"] = before.engine / 1e6;
+    state.counters["engine_MB"] = before.engine.resident / 1e6;
     BrowserMemory peak;
     double heap = 0, heapFree = 0;
     for (auto _ : state) {
@@ -221,11 +245,12 @@ void BM_OpenArchivePage(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["browser_MB"] = peak.total() / 1e6;
+    state.counters["browser_pss_MB"] = peak.proportional() / 1e6;
     // Where the page's share goes: this process (its heap apart) and the engine's processes.
-    state.counters["page_own_MB"] = (peak.own - before.own) / 1e6;
+    state.counters["page_own_MB"] = (peak.own.resident - before.own.resident) / 1e6;
     state.counters["page_heap_MB"] = (heap - heapBefore) / 1e6;
     state.counters["heap_free_MB"] = heapFree / 1e6;
-    state.counters["page_engine_MB"] = (peak.engine - before.engine) / 1e6;
+    state.counters["page_engine_MB"] = (peak.engine.resident - before.engine.resident) / 1e6;
 }
 BENCHMARK(BM_OpenArchivePage)
     ->Arg(10'000)
