@@ -231,9 +231,13 @@ private slots:
         QCOMPARE(packaged, filesUnder(m_destdir.path()));
 
         const QByteArray depends = run("dpkg-deb", {"-f", deb, "Depends"}).out;
-        for (const char* library :
-             {"libqt6core6", "libpugixml1v5", "libcurl4", "libc6", "libqt6webenginecore6-bin"})
+        for (const char* library : {"libqt6core6", "libcurl4", "libc6", "libqt6webenginecore6-bin"})
             QVERIFY2(depends.contains(library), depends.constData());
+#ifdef DV_PUGIXML_BUILT_IN
+        QVERIFY2(!depends.contains("libpugixml"), depends.constData());
+#else
+        QVERIFY2(depends.contains("libpugixml1v5"), depends.constData());
+#endif
     }
 
     // Debian's Chromium and Firefox find the extension and the host manifests where their
