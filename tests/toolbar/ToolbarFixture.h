@@ -49,14 +49,15 @@ struct ToolbarFixture {
     QString libraryPath() const { return dir.filePath(QStringLiteral("libombrel.so")); }
 
     // Writes the cypher database with a cypher per name (A = 1, B = 2 ... in each).
-    void writeCyphers(const QStringList& names) {
+    void writeCyphers(const QStringList& names) { writeCyphersIn(dir.path(), names); }
+    void writeCyphersIn(const QString& folder, const QStringList& names) {
         QByteArray xml = "<?xml version=\"1.0\"?><root xmlns=\"x-schema:CypherSchema.xml\">";
         for (const QString& name : names)
             xml += "<Cypher Name=\"" + name.toUtf8() +
                    "\"><Content Alpha=\"A\" Value=\"1\"/><Content Alpha=\"a\" Value=\"1\"/>"
                    "<Content Alpha=\"B\" Value=\"2\"/><Content Alpha=\"b\" Value=\"2\"/>"
                    "</Cypher>";
-        ArchiveFixture::write(dir.filePath(QStringLiteral("CypherDB.xml")), xml + "</root>");
+        ArchiveFixture::write(folder + QStringLiteral("/CypherDB.xml"), xml + "</root>");
     }
 
     void make(bool withBrowser = true) {

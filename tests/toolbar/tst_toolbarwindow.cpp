@@ -310,8 +310,11 @@ private slots:
         QWidget otherHost;
         second.create(&otherHost, QRect(0, 0, 600, 30));
         QCOMPARE(ui::toolbarWindow(), window::handleOf(second.window()));
-        f.writeCyphers({"Hebrew"});
-        QCOMPARE(f.library.cyphers->OpenCypherDatabase(f.dir.path()), com::S_OK);
+        // The cyphers from another folder: a change of the first toolbar's store would
+        // reach it through its own watch of the file.
+        QTemporaryDir other;
+        f.writeCyphersIn(other.path(), {"Hebrew"});
+        QCOMPARE(f.library.cyphers->OpenCypherDatabase(other.path()), com::S_OK);
         QVERIFY(window::post(ui::toolbarWindow(), ui::kCypherListMessage));
         QTRY_COMPARE(second.cypherList()->count(), 2);
         QCOMPARE(f.listItems(), QStringList{"GoN"});

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <tuple>
 
 namespace xml {
@@ -23,6 +24,32 @@ struct BufferWriter final : pugi::xml_writer {
     void write(const void* data, size_t size) override {
         bytes.append(static_cast<const char*>(data), qsizetype(size));
     }
+};
+
+// Hands what pugixml prints to a sink a megabyte at a time, so that a save writes a large
+// store to its file as it goes: the store is not held twice in memory, and no buffer as
+// large as the file is grown page by page.
+class ChunkWriter final : public pugi::xml_writer {
+public:
+    explicit ChunkWriter(const files::ByteSink& sink)
+        : m_sink(sink) {
+        m_chunk.reserve(kChunk);
+    }
+    void write(const void* data, size_t size) override {
+        if (m_chunk.size() + size > kChunk)
+            flush();
+        m_chunk.append(static_cast<const char*>(data), size);
+    }
+    void flush() {
+        if (!m_chunk.empty())
+            m_sink(QByteArrayView(m_chunk.data(), qsizetype(m_chunk.size())));
+        m_chunk.clear();
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    const files::ByteSink& m_sink;
+    std::string m_chunk;
 };
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
@@ -485,12 +512,14 @@ bool Document::parseUtf8(const QByteArray& text, BadText bad) {
 }
 
 com::Expected<void> Document::save(const QString& path) const {
-    BufferWriter w;
     const unsigned layout =
         treeDepth(m_doc) < kIndentDepthLimit ? pugi::format_indent : pugi::format_raw;
-    m_doc.save(w, "\t", layout | pugi::format_no_declaration, pugi::encoding_utf8);
     // The write's failure is already XML_E_WRITE_FAULT.
-    return files::writeAtomically(path, w.bytes);
+    return files::writeAtomically(path, [&](const files::ByteSink& sink) {
+        ChunkWriter w(sink);
+        m_doc.save(w, "\t", layout | pugi::format_no_declaration, pugi::encoding_utf8);
+        w.flush();
+    });
 }
 
 std::vector<Node> Document::childNodes() const {

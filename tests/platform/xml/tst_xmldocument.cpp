@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringEncoder>
@@ -279,18 +280,47 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("<root>old</root>"));
     }
 
+    // A save is written a megabyte at a time: the disk may fill in its first piece or in a
+    // later one.
+    void fullDiskKeepsOldFile_data() {
+        QTest::addColumn<int>("textSize");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("in the first piece") << 4096 << 1024;
+        QTest::newRow("in a later piece") << (3 << 20) << (3 << 19);
+    }
     void fullDiskKeepsOldFile() {
+        QFETCH(int, textSize);
+        QFETCH(int, limit);
         QTemporaryDir dir;
         const QString path = dir.filePath("doc.xml");
         QVERIFY(writeFile(path, "<root>old</root>"));
         Document doc;
-        QVERIFY(doc.loadXml(QByteArray("<root>") + QByteArray(4096, 'n') + "</root>"));
+        QVERIFY(doc.loadXml(QByteArray("<root>") + QByteArray(textSize, 'n') + "</root>"));
         {
-            FileSizeLimit full(1024);
+            FileSizeLimit full(limit);
             QCOMPARE(doc.save(path).hasValue(), false);
         }
         QCOMPARE(readAll(path), QByteArray("<root>old</root>"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"doc.xml"});
+    }
+
+    // Pieces join into the whole document, however the printer cuts them.
+    void saveOfManyPiecesReadsBack() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.xml");
+        QByteArray text = "<root>";
+        for (int i = 0; i < 100000; ++i)
+            text += "<r n=\"" + QByteArray::number(i) + "\" t=\"&amp;&lt;x\"/>";
+        Document doc;
+        QVERIFY(doc.loadXml(text + "</root>"));
+        QVERIFY(doc.save(path).hasValue());
+        QVERIFY(QFileInfo(path).size() > 2 << 20);
+        Document back;
+        QVERIFY(back.load(path));
+        const auto records = back.documentElement().childElements();
+        QCOMPARE(records.size(), std::size_t(100000));
+        QCOMPARE(records.back().attributeOr(u"n"), QStringLiteral("99999"));
+        QCOMPARE(records.front().attributeOr(u"t"), QStringLiteral("&<x"));
     }
 
     void saveToMissingFolderFails() {
