@@ -200,6 +200,10 @@
     // handle. Only the rows in sight are in the document; they are pulled from the host
     // as the list scrolls. Every cell is set as text.
     const ROW_HEIGHT = 18;
+    // The engine places content in single-precision floats, exact to the pixel only below
+    // 2^24 pixels: a list taller than this scrolls a span of this height and maps its
+    // position onto the rows, so that rows far down a million still stand a row apart.
+    const LIST_SPAN = 1 << 23;
     const LVS_SHOWSELALWAYS = 0x0008;
     const LVS_EX_FULLROWSELECT = 0x0020;
     const LVS_EX_GRIDLINES = 0x0001;
@@ -262,6 +266,40 @@
         let state = {columns: [], count: 0, selected: -1, style: 0, exStyle: 0};
         const shown = new Map();
 
+        // The list's full height as its rows take it, header and the room below included,
+        // and the height it takes in the document.
+        function fullHeight() {
+            return ROW_HEIGHT * (state.count + 2);
+        }
+        function spanHeight() {
+            return Math.min(fullHeight(), LIST_SPAN);
+        }
+        // How far the list is scrolled, in the rows' own pixels; the body's own scroll
+        // position while the list fits its span.
+        function offset() {
+            const view = body.clientHeight;
+            const room = spanHeight() - view;
+            if (room <= 0 || fullHeight() <= LIST_SPAN)
+                return body.scrollTop;
+            return body.scrollTop * ((fullHeight() - view) / room);
+        }
+        // Scrolls to offset v; a mapped list rounds towards the side it moves to, so that a
+        // row brought into sight is all there.
+        function scrollToOffset(v) {
+            const view = body.clientHeight;
+            const room = spanHeight() - view;
+            if (room <= 0 || fullHeight() <= LIST_SPAN) {
+                body.scrollTop = v;
+                return;
+            }
+            const to = v * (room / (fullHeight() - view));
+            body.scrollTop = v < offset() ? Math.floor(to) : Math.ceil(to);
+        }
+        // Where row i stands in the document: its own place, shifted by what the mapping
+        // adds (nothing while the list fits its span), in whole pixels.
+        function rowTop(i) {
+            return ROW_HEIGHT * (i + 1) + Math.round(body.scrollTop - offset());
+        }
         function widths() {
             return state.columns.length ? state.columns.map((c) => c.width)
                                         : [Math.max(0, body.clientWidth)];
@@ -280,20 +318,23 @@
                 div.appendChild(cell);
             }
             div.dataset.row = String(i);
-            div.style.top = (ROW_HEIGHT * (i + 1)) + 'px';
+            div.style.top = rowTop(i) + 'px';
             div.style.width = ws.reduce((a, b) => a + b, 0) + 'px';
             div.classList.toggle('dv-sel', i === state.selected);
             div.classList.toggle('dv-full', (state.exStyle & LVS_EX_FULLROWSELECT) !== 0);
         }
         // Draws the rows in sight, asking the host only for those not drawn yet.
         function render(all) {
-            const first = Math.max(0, Math.floor(body.scrollTop / ROW_HEIGHT) - 1);
+            const first = Math.max(0, Math.floor(offset() / ROW_HEIGHT) - 1);
             const visible = Math.ceil((body.clientHeight || h || 104) / ROW_HEIGHT) + 2;
             const last = Math.min(state.count, first + visible);
+            const mapped = fullHeight() > LIST_SPAN;
             for (const [i, div] of shown)
                 if (all || i < first || i >= last) {
                     div.remove();
                     shown.delete(i);
+                } else if (mapped) {
+                    div.style.top = rowTop(i) + 'px';
                 }
             let missing = first;
             while (missing < last && shown.has(missing))
@@ -325,7 +366,7 @@
                 header.appendChild(cell);
             }
             header.style.display = state.columns.length ? '' : 'none';
-            spacer.style.height = (ROW_HEIGHT * (state.count + 1)) + 'px';
+            spacer.style.height = (spanHeight() - ROW_HEIGHT) + 'px';
             el.classList.toggle('dv-always', (state.style & LVS_SHOWSELALWAYS) !== 0);
             el.classList.toggle('dv-grid', (state.exStyle & LVS_EX_GRIDLINES) !== 0);
             render(true);
@@ -343,6 +384,14 @@
             return row ? parseInt(row.dataset.row, 10) : -1;
         }
         body.addEventListener('scroll', function () { render(false); });
+        // A mapped list moves by the wheel's own pixels, not by the span's.
+        body.addEventListener('wheel', function (e) {
+            if (fullHeight() <= LIST_SPAN || e.deltaY === 0)
+                return;
+            e.preventDefault();
+            const unit = e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? body.clientHeight : 1;
+            scrollToOffset(offset() + e.deltaY * unit);
+        }, {passive: false});
         el.addEventListener('mousedown', function (e) { select(rowOf(e.target)); });
         el.addEventListener('dblclick', function (e) {
             const i = rowOf(e.target);
@@ -369,10 +418,11 @@
             const i = Math.min(last, Math.max(0, target));
             select(i);
             const top = ROW_HEIGHT * (i + 1);
-            if (top < body.scrollTop + ROW_HEIGHT)
-                body.scrollTop = top - ROW_HEIGHT;
-            else if (top + ROW_HEIGHT > body.scrollTop + body.clientHeight)
-                body.scrollTop = top + ROW_HEIGHT - body.clientHeight;
+            const at = offset();
+            if (top < at + ROW_HEIGHT)
+                scrollToOffset(top - ROW_HEIGHT);
+            else if (top + ROW_HEIGHT > at + body.clientHeight)
+                scrollToOffset(top + ROW_HEIGHT - body.clientHeight);
         });
         listViews.set(handle, {refresh: refresh});
         refresh();

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -257,6 +258,67 @@ private slots:
                                    ".map(c => c.textContent).join('|');")
                      .toString(),
                  QString("Word|Sent|Note|Numeric|Cypher"));
+    }
+
+    // Near the end of a million rows the list's rows still stand a row apart: the engine
+    // places content in floats, which past 2^24 pixels step by two.
+    void archiveOfAMillionRowsScrollsToItsEnd() {
+        constexpr int kRecords = 1'000'000;
+        const QString store = QFileInfo(m_library).path() + QStringLiteral("/Gematria.xml");
+        auto writeStore = [&](int records) {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray text = "<?xml version=\"1.0\"?>\n<root xmlns=\"Schema.xml\">\n";
+            for (int i = 0; i < records; ++i)
+                text += "<Object Cypher=\"GoN\" NumericEquivalent=\"1\" Sent=\"0\" Word=\"w" +
+                        QByteArray::number(i) + "\" Note=\"\"/>\n";
+            QVERIFY(f.write(text + "</root>\n") > 0);
+        };
+        QFile::remove(store + QStringLiteral(".journal"));
+        writeStore(kRecords);
+        QVERIFY(open(215));
+        QVERIFY(QTest::qWaitFor([&] { return !shownRows(page()).isEmpty(); }, kTimeout));
+        inContent(page(), "d.querySelector('.dv-list').dispatchEvent(new KeyboardEvent('keydown',"
+                          " {key: 'End', bubbles: true})); return true;");
+        const QString last = QString::number(kRecords - 1);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return inContent(page(),
+                                 "return !!d.querySelector('.dv-row[data-row=\"" + last + "\"]');")
+                    .toBool();
+            },
+            kTimeout));
+        // Each shown row's place on the screen, and the list's inside edges.
+        const QString json =
+            inContent(page(), "const b = d.querySelector('.dv-body').getBoundingClientRect();"
+                              "const rows = Array.from(d.querySelectorAll('.dv-row'))"
+                              ".sort((x, y) => x.dataset.row - y.dataset.row);"
+                              "return JSON.stringify({top: b.top, bottom: b.top + "
+                              "d.querySelector('.dv-body').clientHeight, height: "
+                              "d.querySelector('.dv-body').scrollHeight, rows: rows.map(r => "
+                              "[+r.dataset.row, r.getBoundingClientRect().top, r.offsetTop])});")
+                .toString();
+        writeStore(0);
+        const QJsonObject shown = QJsonDocument::fromJson(json.toUtf8()).object();
+        const QJsonArray rows = shown[QStringLiteral("rows")].toArray();
+        QVERIFY2(rows.size() > 5, qPrintable(json));
+        // Where the engine can still place each pixel: the layout above would show 18 px
+        // steps even where the screen shows 16 and 20.
+        constexpr double kExact = 1 << 24;
+        QVERIFY2(shown[QStringLiteral("height")].toDouble() <= kExact, qPrintable(json));
+        for (const QJsonValue& r : rows)
+            QVERIFY2(r.toArray()[2].toDouble() + 18 <= kExact, qPrintable(json));
+        for (qsizetype k = 1; k < rows.size(); ++k) {
+            const QJsonArray a = rows[k - 1].toArray(), b = rows[k].toArray();
+            QCOMPARE(b[0].toInt(), a[0].toInt() + 1);
+            QCOMPARE(b[1].toDouble() - a[1].toDouble(), 18.0);
+        }
+        // The last row in sight, whole, above the list's bottom edge.
+        const QJsonArray end = rows.last().toArray();
+        QCOMPARE(end[0].toInt(), kRecords - 1);
+        QVERIFY2(end[1].toDouble() + 18 <= shown[QStringLiteral("bottom")].toDouble() + 0.5,
+                 qPrintable(json));
+        QVERIFY2(end[1].toDouble() >= shown[QStringLiteral("top")].toDouble(), qPrintable(json));
     }
 
     void archiveExportsAndDeletes() {
