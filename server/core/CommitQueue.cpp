@@ -18,14 +18,6 @@ constexpr auto awakeWait = std::chrono::microseconds(100);
 constexpr auto wakerAwake = std::chrono::microseconds(200);
 constexpr auto writerAwake = std::chrono::microseconds(30);
 
-void spinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 } // namespace
 
 CommitQueue::CommitQueue(WordStore& store, int maxGroup, int restartPages, int mergeRows,
@@ -186,7 +178,7 @@ void CommitQueue::run() {
             const auto until = std::chrono::steady_clock::now() + writerAwake;
             while (!wordsCame_.load(std::memory_order_acquire) &&
                    std::chrono::steady_clock::now() < until)
-                spinPause();
+                std::this_thread::yield();
             lock.lock();
         }
         writerWaiting_ = true;
