@@ -4,6 +4,22 @@
 
 namespace dv::server {
 
+namespace {
+
+// Waking a sleeping thread costs the waker 5-8 us (a system call, with an interrupt to
+// an idle processor) and the woken thread runs about 26 us later on this machine: longer than
+// a group's commit (about 15 us on SQLite's staging table). Hence the short waits awake below.
+
+// How long a caller woken for its group's commit waits for it awake before sleeping again:
+// the commit has usually ended by then; a slow one (a busy disk) is waited for asleep.
+constexpr auto awakeWait = std::chrono::microseconds(100);
+
+// How long the waker keeps awake after its last wake-up, and the writer after its last work.
+constexpr auto wakerAwake = std::chrono::microseconds(200);
+constexpr auto writerAwake = std::chrono::microseconds(30);
+
+} // namespace
+
 CommitQueue::CommitQueue(WordStore& store, int maxGroup, int restartPages, int mergeRows,
                          std::chrono::milliseconds mergeIdle)
     : store_(store)
@@ -17,6 +33,7 @@ CommitQueue::CommitQueue(WordStore& store, int maxGroup, int restartPages, int m
         store_.leaveCheckpointsToCaller();
         checkpointer_ = std::thread([this] { checkpoints(); });
     }
+    waker_ = std::thread([this] { wakeUp(); });
     writer_ = std::thread([this] { run(); });
 }
 
@@ -34,13 +51,27 @@ bool CommitQueue::submit(const Upload& upload, QString* error) {
             return false;
         }
         waiting_.push_back(&p);
+        wordsCame_.store(true, std::memory_order_release);
         if (writerWaiting_)
             work_.notify_one();
     }
-    p.done.acquire();
-    if (!p.ok && error)
+    p.taken.acquire();
+    // The commit usually ends before this thread runs again; else a short wait awake, since
+    // falling asleep now would cost another wake-up.
+    const auto until = std::chrono::steady_clock::now() + awakeWait;
+    int state = p.state.load(std::memory_order_acquire);
+    while (state == Pending::Waiting && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        state = p.state.load(std::memory_order_acquire);
+    }
+    if (state == Pending::Waiting &&
+        p.state.compare_exchange_strong(state, Pending::Asleep, std::memory_order_acq_rel)) {
+        p.result.acquire();
+        state = p.state.load(std::memory_order_acquire);
+    }
+    if (state != Pending::Committed && error)
         *error = p.error;
-    return p.ok;
+    return state == Pending::Committed;
 }
 
 void CommitQueue::stop() {
@@ -54,6 +85,43 @@ void CommitQueue::stop() {
         writer_.join();
     if (checkpointer_.joinable())
         checkpointer_.join();
+    {
+        std::lock_guard lock(wakeMutex_);
+        wakerStopping_ = true;
+    }
+    wakeWork_.notify_one();
+    if (waker_.joinable())
+        waker_.join();
+}
+
+void CommitQueue::wakeUp() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Pending*> batch;
+    auto lastWork = Clock::now();
+    for (;;) {
+        if (!wakesWaiting_.load(std::memory_order_acquire)) {
+            // Awake for a while after the last group, asleep once uploads stop.
+            if (Clock::now() - lastWork < wakerAwake) {
+                std::this_thread::yield();
+                continue;
+            }
+            std::unique_lock lock(wakeMutex_);
+            wakerAsleep_ = true;
+            wakeWork_.wait(lock, [&] { return !toWake_.empty() || wakerStopping_; });
+            wakerAsleep_ = false;
+            if (toWake_.empty())
+                break; // stopping
+        }
+        {
+            std::lock_guard lock(wakeMutex_);
+            batch.swap(toWake_);
+            wakesWaiting_.store(false, std::memory_order_relaxed);
+        }
+        for (Pending* p : batch)
+            p->taken.release(); // p may be gone after this
+        batch.clear();
+        lastWork = Clock::now();
+    }
 }
 
 std::optional<QString> CommitQueue::sync() {
@@ -101,6 +169,18 @@ void CommitQueue::run() {
         return stopping_ || !waiting_.empty() || restartWanted_ || mergeWanted_;
     };
     for (;;) {
+        if (!ready()) {
+            // Awake a little first: the next upload often comes within microseconds, and
+            // waking this thread would cost its caller a system call and then longer than
+            // the commit until it runs.
+            wordsCame_.store(false, std::memory_order_relaxed);
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + writerAwake;
+            while (!wordsCame_.load(std::memory_order_acquire) &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            lock.lock();
+        }
         writerWaiting_ = true;
         if (active && mayHaveStaged()) {
             if (!work_.wait_for(lock, mergeIdle_, ready))
@@ -144,16 +224,26 @@ void CommitQueue::run() {
         uploads.reserve(group.size());
         for (const Pending* p : group)
             uploads.append(&p->keyed);
+        {
+            // They wake while the group is committed.
+            std::lock_guard wakeLock(wakeMutex_);
+            toWake_.insert(toWake_.end(), group.begin(), group.end());
+            wakesWaiting_.store(true, std::memory_order_release);
+            if (wakerAsleep_)
+                wakeWork_.notify_one();
+        }
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const auto failure = staging_ ? store_.stage(uploads, now) : store_.commit(uploads, now);
         // Counted before anyone hears of it, so that a search that follows merges it.
         if (!failure && staging_)
             staged_ += group.size();
         for (Pending* p : group) {
-            p->ok = !failure;
             if (failure)
                 p->error = *failure;
-            p->done.release(); // p may be gone after this
+            // p may be gone after this unless it went to sleep again
+            if (p->state.exchange(failure ? Pending::Failed : Pending::Committed,
+                                  std::memory_order_acq_rel) == Pending::Asleep)
+                p->result.release();
         }
         lock.lock();
         if (!failure) {

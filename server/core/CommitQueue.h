@@ -11,6 +11,7 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 namespace dv::server {
 
@@ -21,6 +22,10 @@ namespace dv::server {
 // On SQLite a second thread copies the log into the database file (checkpoints, with their
 // syncs) while the writer goes on committing; once the log holds restartPages pages the
 // writer, between two groups, finishes the copy so the log is written from its start again.
+//
+// A waker thread wakes the callers of each group while the writer commits it and goes on to
+// the next; the writer stays awake for a moment after each group, as the next word usually
+// comes within microseconds.
 //
 // On SQLite the groups are committed to the staging table, and the writer moves what is
 // staged into the words once mergeRows rows have gathered, once nothing came for mergeIdle,
@@ -55,17 +60,23 @@ public:
     std::uint64_t merges() const;
 
 private:
-    // One waiting caller; only the callers of a finished group are woken.
+    // One waiting caller. A sleeping thread runs again some tens of microseconds after its
+    // wake-up, longer than a group's commit: so a group's callers are woken as the writer
+    // takes the group and wait for its commit awake; one that waited too long sleeps again
+    // until the writer wakes it with the result.
     struct Pending {
         explicit Pending(const Upload& u)
             : keyed(u) {}
         const KeyedUpload keyed;
-        bool ok = false;
-        QString error;
-        std::binary_semaphore done{0};
+        enum State { Waiting, Committed, Failed, Asleep };
+        std::atomic<int> state{Waiting};
+        QString error;                   // set before state becomes Failed
+        std::binary_semaphore taken{0};  // its group is being committed
+        std::binary_semaphore result{0}; // once Asleep: the group is done
     };
 
     void run();
+    void wakeUp();
     void merge(std::unique_lock<std::mutex>& lock);
     void checkpoints();
 
@@ -75,6 +86,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable work_;
     bool writerWaiting_ = false;
+    std::atomic<bool> wordsCame_{false}; // for the writer awake between groups
     std::deque<Pending*> waiting_;
     bool stopping_ = false;
     std::uint64_t groups_ = 0;
@@ -99,6 +111,16 @@ private:
     bool committedSinceCheckpoint_ = false;
     bool restartWanted_ = false;
     std::uint64_t restarts_ = 0;
+    // The wake-ups of a group's callers, from the writer to the waker thread, which keeps
+    // awake while groups come: each costs the waker microseconds that the writer then spends
+    // on the next group instead.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeWork_;
+    std::vector<Pending*> toWake_;
+    std::atomic<bool> wakesWaiting_{false};
+    bool wakerAsleep_ = false;
+    bool wakerStopping_ = false;
+    std::thread waker_;
     std::thread checkpointer_;
     std::thread writer_;
 };

@@ -384,6 +384,43 @@ private slots:
         QCOMPARE(queue.groupsCommitted(), std::uint64_t(0));
     }
 
+    // A group whose commit waits (here for another connection's write lock) outlasts its
+    // callers' wait awake: they sleep again, return only once it is committed, and all of them.
+    void slowGroupAnsweredAfterItsCommit() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("words.sqlite");
+        WordStore store(sqliteAt(file));
+        QCOMPARE(store.migrate(), std::nullopt);
+        store.closeThreadConnection();
+        CommitQueue queue(store);
+        auto other = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        other.setDatabaseName(file);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+        constexpr int threads = 8;
+        std::atomic<int> returned{0}, committed{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                if (queue.submit(Upload{QStringLiteral("w%1").arg(t), t, "GoN", ""}))
+                    ++committed;
+                ++returned;
+            });
+        QTest::qWait(300);
+        QCOMPARE(returned.load(), 0);
+        QVERIFY(lock.exec("ROLLBACK"));
+        for (std::thread& t : pool)
+            t.join();
+        QCOMPARE(committed.load(), threads);
+        QCOMPARE(queue.sync(), std::nullopt);
+        QCOMPARE(std::get<Stats>(store.stats()).uploads, qint64(threads));
+        lock = QSqlQuery();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("locker");
+    }
+
     // The queue copies the log into the database file on a thread of its own (SQLite's
     // copy after a commit is off), and has the log written from its start again once it
     // holds restartPages pages.
