@@ -27,12 +27,17 @@ class TestInstallDeps : public QObject {
 private slots:
     void failedFetchFallsBack_data() {
         QTest::addColumn<QByteArray>("aptGet");
-        QTest::newRow("lists unreachable") << QByteArray("exit 100\n");
-        QTest::newRow("source unreachable")
-            << QByteArray("[ \"$(echo \"$@\" | grep -c ' source ')\" = 0 ] && exit 0\nexit 100\n");
+        QTest::addColumn<bool>("fetchedBefore");
+        const QByteArray sourceFails =
+            "[ \"$(echo \"$@\" | grep -c ' source ')\" = 0 ] && exit 0\nexit 100\n";
+        QTest::newRow("lists unreachable") << QByteArray("exit 100\n") << false;
+        QTest::newRow("source unreachable") << sourceFails << false;
+        // The installed version changed since: the older source still builds.
+        QTest::newRow("an older source fetched") << sourceFails << true;
     }
     void failedFetchFallsBack() {
         QFETCH(QByteArray, aptGet);
+        QFETCH(bool, fetchedBefore);
         QTemporaryDir tree;
         QVERIFY(tree.isValid());
         const QString root = tree.path();
@@ -43,6 +48,12 @@ private slots:
                             "#!/bin/sh\ncase \"$*\" in *Status*) echo installed ;;"
                             " *) echo 1.13-0.2 ;; esac\n"));
         QVERIFY(writeScript(root + "/bin/apt-get", "#!/bin/sh\n" + aptGet));
+        const QString source = root + "/.deps/pugixml/src/pugixml.cpp";
+        if (fetchedBefore) {
+            QVERIFY(QDir(root).mkpath(".deps/pugixml/src"));
+            QVERIFY(writeScript(source, "// 1.12\n"));
+            QVERIFY(writeScript(root + "/.deps/pugixml/VERSION", "1.12-1\n"));
+        }
         QProcess script;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", root + "/bin:" + env.value("PATH"));
@@ -54,7 +65,7 @@ private slots:
         QVERIFY2(err.contains("could not fetch the source of pugixml"), err.constData());
         // Nothing half fetched for the build to find.
         QVERIFY(!QFileInfo::exists(root + "/.deps/apt"));
-        QVERIFY(!QFileInfo::exists(root + "/.deps/pugixml"));
+        QCOMPARE(QFileInfo::exists(source), fetchedBefore);
     }
 };
 
