@@ -391,8 +391,8 @@
             e.preventDefault();
             const unit = e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? body.clientHeight : 1;
             // Cancelled, the event's sideways part (a touchpad's) is lost unless done here.
-            body.scrollLeft +=
-                e.deltaX * (e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? body.clientWidth : 1);
+            const side = e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? body.clientWidth : 1;
+            body.scrollLeft += e.deltaX * side;
             scrollToOffset(offset() + e.deltaY * unit);
         }, {passive: false});
         el.addEventListener('mousedown', function (e) { select(rowOf(e.target)); });
