@@ -390,6 +390,9 @@
                 return;
             e.preventDefault();
             const unit = e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? body.clientHeight : 1;
+            // Cancelled, the event's sideways part (a touchpad's) is lost unless done here.
+            const side = e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? body.clientWidth : 1;
+            body.scrollLeft += e.deltaX * side;
             scrollToOffset(offset() + e.deltaY * unit);
         }, {passive: false});
         el.addEventListener('mousedown', function (e) { select(rowOf(e.target)); });

@@ -298,6 +298,16 @@ private slots:
                               "d.querySelector('.dv-body').scrollHeight, rows: rows.map(r => "
                               "[+r.dataset.row, r.getBoundingClientRect().top, r.offsetTop])});")
                 .toString();
+        // A touchpad's slanted stroke over the mapped list moves it both ways: the list takes
+        // the stroke over, and its sideways part too.
+        const QString scrolled = "return d.querySelector('.dv-body').scrollTop;";
+        inContent(page(), "d.querySelector('.dv-body').style.width = '60px'; return true;");
+        const double before = inContent(page(), scrolled).toDouble();
+        inContent(page(), "d.querySelector('.dv-body').dispatchEvent(new WheelEvent('wheel',"
+                          " {deltaX: 30, deltaY: -180, bubbles: true, cancelable: true}));"
+                          " return true;");
+        QTRY_VERIFY(inContent(page(), scrolled).toDouble() < before);
+        QCOMPARE(inContent(page(), "return d.querySelector('.dv-body').scrollLeft;").toInt(), 30);
         writeStore(0);
         const QJsonObject shown = QJsonDocument::fromJson(json.toUtf8()).object();
         const QJsonArray rows = shown[QStringLiteral("rows")].toArray();

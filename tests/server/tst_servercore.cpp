@@ -385,8 +385,18 @@ private slots:
     }
 
     // A group whose commit waits (here for another connection's write lock) outlasts its
-    // callers' wait awake: they sleep again, return only once it is committed, and all of them.
+    // callers' wait awake: they sleep again and return only once the commit has ended, all of
+    // them, with its result: committed, or why not once the lock's holder dropped the table.
+    void slowGroupAnsweredAfterItsCommit_data() {
+        QTest::addColumn<QStringList>("release");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("committed") << QStringList{"ROLLBACK"} << QString();
+        QTest::newRow("failed") << QStringList{"DROP TABLE staged_words", "COMMIT"}
+                                << QStringLiteral("no such table");
+    }
     void slowGroupAnsweredAfterItsCommit() {
+        QFETCH(QStringList, release);
+        QFETCH(QString, error);
         QTemporaryDir dir;
         const QString file = dir.filePath("words.sqlite");
         WordStore store(sqliteAt(file));
@@ -399,22 +409,30 @@ private slots:
         QSqlQuery lock(other);
         QVERIFY(lock.exec("BEGIN IMMEDIATE"));
         constexpr int threads = 8;
-        std::atomic<int> returned{0}, committed{0};
+        std::atomic<int> returned{0}, committed{0}, told{0};
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&, t] {
-                if (queue.submit(Upload{QStringLiteral("w%1").arg(t), t, "GoN", ""}))
+                QString why;
+                if (queue.submit(Upload{QStringLiteral("w%1").arg(t), t, "GoN", ""}, &why))
                     ++committed;
+                else if (!error.isEmpty() && why.contains(error))
+                    ++told;
                 ++returned;
             });
         QTest::qWait(300);
         QCOMPARE(returned.load(), 0);
-        QVERIFY(lock.exec("ROLLBACK"));
+        for (const QString& statement : release)
+            QVERIFY2(lock.exec(statement), qPrintable(lock.lastError().text()));
         for (std::thread& t : pool)
             t.join();
-        QCOMPARE(committed.load(), threads);
-        QCOMPARE(queue.sync(), std::nullopt);
-        QCOMPARE(std::get<Stats>(store.stats()).uploads, qint64(threads));
+        if (error.isEmpty()) {
+            QCOMPARE(committed.load(), threads);
+            QCOMPARE(queue.sync(), std::nullopt);
+            QCOMPARE(std::get<Stats>(store.stats()).uploads, qint64(threads));
+        } else {
+            QCOMPARE(told.load(), threads);
+        }
         lock = QSqlQuery();
         other.close();
         other = QSqlDatabase();
