@@ -386,7 +386,8 @@
         body.addEventListener('scroll', function () { render(false); });
         // A mapped list moves by the wheel's own pixels, not by the span's.
         body.addEventListener('wheel', function (e) {
-            if (fullHeight() <= LIST_SPAN || e.deltaY === 0)
+            // With Ctrl the wheel zooms the page: the engine's to do.
+            if (fullHeight() <= LIST_SPAN || e.deltaY === 0 || e.ctrlKey)
                 return;
             e.preventDefault();
             const unit = e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? body.clientHeight : 1;

@@ -308,6 +308,13 @@ private slots:
                           " return true;");
         QTRY_VERIFY(inContent(page(), scrolled).toDouble() < before);
         QCOMPARE(inContent(page(), "return d.querySelector('.dv-body').scrollLeft;").toInt(), 30);
+        // With Ctrl the wheel is the engine's zoom: the list leaves the event alone.
+        QCOMPARE(inContent(page(), "const e = new WheelEvent('wheel', {deltaY: 100, ctrlKey: true,"
+                                   " bubbles: true, cancelable: true});"
+                                   " d.querySelector('.dv-body').dispatchEvent(e);"
+                                   " return e.defaultPrevented;")
+                     .toBool(),
+                 false);
         writeStore(0);
         const QJsonObject shown = QJsonDocument::fromJson(json.toUtf8()).object();
         const QJsonArray rows = shown[QStringLiteral("rows")].toArray();
